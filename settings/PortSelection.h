@@ -1,0 +1,43 @@
+#pragma once
+
+#include "IniFile.h"
+
+#include <array>
+
+namespace settings {
+
+constexpr int portCount = 4;
+
+// Which of the ports COM1 to COM4 are chosen: Ports[0] is COM1, Ports[3] is COM4.
+struct TPortSelection {
+    std::array<bool, portCount> Ports{};
+
+    friend bool operator==(const TPortSelection& a, const TPortSelection& b) { return a.Ports == b.Ports; }
+    friend bool operator!=(const TPortSelection& a, const TPortSelection& b) { return !(a == b); }
+};
+
+struct PortTableRow {
+    const char* key;            // written to the file
+    const char* value;          // written to the file
+    const char* selectingEntry; // "KEY=VALUE" in upper case: an entry that reads as this port
+};
+
+// Row i is port i + 1.
+inline constexpr std::array<PortTableRow, portCount> portTable{{
+    {"Device1", "COM1", "DEVICE1=COM1"},
+    {"Device2", "COM2", "DEVICE2=COM2"},
+    {"Device3", "COM3", "DEVICE3=COM3"},
+    {"Device4", "COM4", "DEVICE4=COM4"},
+}};
+
+inline constexpr const char* devicesSection = "Devices";
+
+// The ports the "Devices" section selects: a port is selected by its own key with its own value, both in
+// any ASCII letter case. Never throws; a missing or unreadable file selects nothing.
+TPortSelection ReadPortSelection(const IniFile& iniFile);
+
+// Erases the "Devices" section, then writes the key of each selected port, COM1 first. Throws WriteError
+// at the first refused step; the steps before it stay done.
+void WritePortSelection(IniFile& iniFile, const TPortSelection& selection);
+
+} // namespace settings

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "SystemCalls.h"
+
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// replaceWholeFile of FileSystem.h, making its system calls through `calls`.
+void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCalls& calls);
+
+} // namespace settings

@@ -1,0 +1,31 @@
+#pragma once
+
+// The system calls an atomic replace makes, as one object so that tests can make any of them fail.
+// Each behaves as the call it names: -1 (or a negative count) with errno set on failure.
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace settings {
+
+class SystemCalls {
+public:
+    virtual ~SystemCalls() = default;
+
+    virtual int makeTemporary(char* pathTemplate); // mkstemp: O_CREAT | O_EXCL, mode 0600
+    virtual int openForWriting(const char* path);  // existing file, no truncation
+    virtual int changeMode(int fd, mode_t mode);
+    virtual int changeOwner(int fd, uid_t owner, gid_t group);
+    virtual int reserve(int fd, off_t length); // posix_fallocate, but with errno
+    virtual ssize_t write(int fd, const void* data, std::size_t size);
+    virtual int truncate(int fd, off_t length);
+    virtual int sync(int fd);
+    virtual int close(int fd);
+    virtual int rename(const char* from, const char* to);
+};
+
+// The calls as the operating system makes them.
+SystemCalls& realSystemCalls();
+
+} // namespace settings

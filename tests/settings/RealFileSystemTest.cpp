@@ -1,0 +1,171 @@
+// Saves on the real file system where permissions, links and odd file types decide the outcome.
+// Root may write anything, so when started as root this program first becomes the unprivileged user
+// "nobody" (uid and gid 65534).
+
+#include "settings/FileSystem.h"
+#include "settings/PortSelection.h"
+#include "settings/WriteError.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using namespace settings;
+
+const TPortSelection com1And3{{true, false, true, false}};
+const std::string companionSettings = "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice2=COM2\r\n";
+
+mode_t modeOf(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+void expectRefused(IniFile& iniFile, const TPortSelection& selection) {
+    try {
+        WritePortSelection(iniFile, selection);
+        ADD_FAILURE() << "the save was not refused";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + iniFile.path());
+    }
+}
+
+TEST(RealFileSystem, ReadOnlyFileIsRefusedAndKept) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), companionSettings);
+    chmod(iniFile.path().c_str(), 0444);
+
+    expectRefused(iniFile, com1And3);
+    EXPECT_EQ(readFile(iniFile.path()), companionSettings);
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+TEST(RealFileSystem, NewFileInReadOnlyDirectoryIsRefused) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    chmod(dir.path().c_str(), 0555);
+
+    expectRefused(iniFile, com1And3);
+    EXPECT_EQ(dir.listing(), "");
+}
+
+TEST(RealFileSystem, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), companionSettings);
+    chmod(dir.path().c_str(), 0555);
+
+    WritePortSelection(iniFile, com1And3);
+    EXPECT_EQ(readFile(iniFile.path()),
+              "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n");
+    WritePortSelection(iniFile, TPortSelection{});
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\r\nWindow=1\r\n");
+}
+
+TEST(RealFileSystem, PermissionsAreKeptAndANewFileFollowsTheUmask) {
+    TemporaryDirectory dir;
+    IniFile kept(dir.file("Quarven.ini"));
+    writeFile(kept.path(), companionSettings);
+    chmod(kept.path().c_str(), 0640);
+    WritePortSelection(kept, com1And3);
+    EXPECT_EQ(modeOf(kept.path()), 0640u);
+
+    const mode_t previous = umask(027);
+    IniFile created(dir.file("New.ini"));
+    WritePortSelection(created, com1And3);
+    umask(previous);
+    EXPECT_EQ(modeOf(created.path()), 0640u);
+}
+
+TEST(RealFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
+    TemporaryDirectory dir, elsewhere;
+    const std::string target = elsewhere.file("real.ini");
+    writeFile(target, companionSettings);
+    std::filesystem::create_symlink("../" + std::filesystem::path(elsewhere.path()).filename().string() +
+                                        "/real.ini",
+                                    dir.file("hop.ini"));
+    std::filesystem::create_symlink("hop.ini", dir.file("Quarven.ini"));
+    IniFile iniFile(dir.file("Quarven.ini"));
+
+    WritePortSelection(iniFile, com1And3);
+    EXPECT_TRUE(std::filesystem::is_symlink(iniFile.path()));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("hop.ini")));
+    EXPECT_EQ(readFile(target), "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n");
+    EXPECT_EQ(ReadPortSelection(iniFile), com1And3);
+    EXPECT_EQ(elsewhere.listing(), "real.ini ");
+}
+
+TEST(RealFileSystem, DanglingLinkGetsItsTargetCreated) {
+    TemporaryDirectory dir;
+    std::filesystem::create_symlink("target.ini", dir.file("Quarven.ini"));
+    IniFile iniFile(dir.file("Quarven.ini"));
+    EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+
+    WritePortSelection(iniFile, com1And3);
+    EXPECT_TRUE(std::filesystem::is_symlink(iniFile.path()));
+    EXPECT_EQ(readFile(dir.file("target.ini")), "[Devices]\nDevice1=COM1\nDevice3=COM3\n");
+}
+
+TEST(RealFileSystem, LinkLoopReadsEmptyAndIsRefused) {
+    TemporaryDirectory dir;
+    std::filesystem::create_symlink("Quarven.ini", dir.file("Quarven.ini"));
+    IniFile iniFile(dir.file("Quarven.ini"));
+    EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+    expectRefused(iniFile, com1And3);
+}
+
+// A directory, a FIFO with no writer (a blocking open would wait forever) and a file we may write but not
+// read: each reads as empty at once, and a save is refused rather than written over what it cannot see.
+TEST(RealFileSystem, WhatCannotBeReadReadsEmptyAndIsNeverWrittenOver) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    const std::function<void()> makers[] = {
+        [&] { std::filesystem::create_directory(path); },
+        [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
+        [&] {
+            writeFile(path, companionSettings);
+            chmod(path.c_str(), 0200);
+        },
+    };
+    for (const auto& make : makers) {
+        std::filesystem::remove_all(path);
+        make();
+        IniFile iniFile(path);
+        EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+        expectRefused(iniFile, com1And3);
+        expectRefused(iniFile, TPortSelection{});
+    }
+    EXPECT_EQ(readWholeFile(path).status, FileBytes::Status::Unreadable);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(readFile(path), companionSettings);
+}
+
+void becomeUnprivileged() {
+    constexpr uid_t nobody = 65534;
+    if (geteuid() != 0)
+        return;
+    if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) {
+        std::perror("cannot drop root privileges");
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    becomeUnprivileged();
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
