@@ -13,5 +13,6 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(cmake make g++ pkg-config)
-TEST_PACKAGES=(libgtest-dev)
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
+# The second Qt, the test framework, and a real X server with a window manager for the system tests.
+TEST_PACKAGES=(qtbase5-dev libgtest-dev xvfb xauth openbox xdotool x11-utils)

@@ -7,4 +7,13 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 
 cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF
 cmake --build build/run -j2
-echo "Built the settings core: build/run/settings/libsettings.a (the dialog that uses it comes next)."
+
+program="$PWD/build/run/dialog/ComSetup"
+echo "Built $program"
+echo "It reads and writes $(dirname "$program")/Quarven.ini"
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "No display to show the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set): not started." >&2
+    echo "Start it from a desktop session, or under a virtual one: xvfb-run $program" >&2
+    exit 1
+fi
+exec "$program"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "settings/IniFile.h"
+#include "settings/PortSelection.h"
+#include "settings/SettingsFilePath.h"
+#include "ui_Main.h"
+
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+
+// The setup dialog. Its controls (GroupBox1, Panel1, Memo1, OK, Button2, Panel2, CheckBox1, CheckBox2,
+// CheckBox4, CheckBox3) and the bindings of OK and Button2 come from Main.ui.
+class TForm1 : public QWidget, private Ui::TForm1 {
+    Q_OBJECT
+
+public:
+    // Runs FormCreate on the settings file at `settingsFilePath`: beside the executable unless a test
+    // says otherwise.
+    explicit TForm1(std::string settingsFilePath = settings::SettingsFilePath());
+
+public slots:
+    void Button2Click();
+    void OKClick();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The box of each port, COM1 first (their order on screen; the Tab order differs).
+    std::array<QCheckBox*, settings::portCount> portBoxes() const;
+
+    void FormCreate();
+    void FormClose();
+
+    std::string settingsFilePath_;
+    std::unique_ptr<settings::IniFile> IniFile; // from FormCreate until FormClose
+};
+
+// The application's main form.
+extern TForm1* Form1;

@@ -1,0 +1,48 @@
+#include "dialog/ErrorBoxText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TitleCase {
+    const char* executable;
+    const char* title;
+};
+
+class ApplicationTitle : public testing::TestWithParam<TitleCase> {};
+
+TEST_P(ApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestInLowerCase) {
+    EXPECT_EQ(dialog::applicationTitle(GetParam().executable), GetParam().title);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ApplicationTitle,
+    testing::Values(TitleCase{"/opt/quarven/ComSetup", "Comsetup"}, TitleCase{"/x/a.b.exe", "a"},
+                    TitleCase{"X", "X"}, TitleCase{"COMSETUP.EXE", "Comsetup"},
+                    TitleCase{"comSETUP", "comsetup"}, TitleCase{"/dir.with.dots/Tool", "Tool"},
+                    TitleCase{".hidden", ""}, TitleCase{"", ""}),
+    [](const testing::TestParamInfo<TitleCase>& info) { return "case" + std::to_string(info.index); });
+
+struct TextCase {
+    const char* message;
+    const char* text;
+};
+
+class ErrorBoxText : public testing::TestWithParam<TextCase> {};
+
+TEST_P(ErrorBoxText, EndsInAFullStopWhenTheLastCharacterSortsAfterIt) {
+    EXPECT_EQ(dialog::errorBoxText(GetParam().message), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ErrorBoxText,
+    testing::Values(TextCase{"Unable to write to /x/Quarven.ini", "Unable to write to /x/Quarven.ini."},
+                    TextCase{"Done.", "Done."}, TextCase{"Done!", "Done!"}, TextCase{"", ""},
+                    TextCase{"ends in a slash/", "ends in a slash/."},
+                    TextCase{"ends in a digit 7", "ends in a digit 7."},
+                    TextCase{"ends in a comma,", "ends in a comma,"},
+                    TextCase{"ends in a blank ", "ends in a blank "},
+                    TextCase{"ends in a high byte \xE4", "ends in a high byte \xE4."}),
+    [](const testing::TestParamInfo<TextCase>& info) { return "case" + std::to_string(info.index); });
+
+} // namespace

@@ -1,0 +1,375 @@
+// The real TForm1, read from Main.ui, on Qt's offscreen platform: key and mouse events in, the settings
+// file and the widgets' state out.
+
+#include "dialog/Application.h"
+#include "dialog/ErrorBoxText.h"
+#include "dialog/Main.h"
+#include "settings/FileSystem.h"
+#include "support/TestFiles.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <QWindow>
+#include <QtTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+const char* const noFile = nullptr;
+
+// A dialog open on its own settings file, with the focus where a user finds it.
+class OpenDialog {
+public:
+    explicit OpenDialog(const char* fileContent) {
+        if (fileContent)
+            writeFile(path(), fileContent);
+        form = std::make_unique<TForm1>(path());
+        form->show();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    std::string path() const { return dir.file("Quarven.ini"); }
+    std::string file() const { return readFile(path()); }
+
+    template <class Widget = QWidget> Widget* child(const char* name) const {
+        auto* widget = form->findChild<Widget*>(name);
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+
+    QString checkedPorts() const {
+        QString ports;
+        for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"})
+            ports += child<QCheckBox>(name)->isChecked() ? '1' : '0';
+        return ports;
+    }
+
+    void click(const char* name) const { QTest::mouseClick(child(name), Qt::LeftButton); }
+    void clickBoxes(const QString& ports) const {
+        for (QChar port : ports)
+            click(qPrintable("CheckBox" + QString(port)));
+    }
+    void key(Qt::Key key) const { QTest::keyClick(QApplication::focusWidget(), key); }
+
+    TemporaryDirectory dir;
+    std::unique_ptr<TForm1> form;
+};
+
+// What the window system sends when the user closes a window from its title bar, system menu or Alt+F4.
+void closeFromTitleBar(QWidget& window) {
+    QCloseEvent close;
+    QApplication::sendEvent(window.windowHandle(), &close);
+}
+
+// The error box, as seen while it is open; dismissed with its OK button.
+struct ErrorBoxSeen {
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    Qt::WindowModality modality = Qt::NonModal;
+    bool dialogStillVisible = false;
+};
+
+// Watches for the error box and closes it; start before the action that opens it.
+void dismissErrorBoxWhenShown(ErrorBoxSeen& seen, QWidget& dialog) {
+    auto* poll = new QTimer(&dialog);
+    QObject::connect(poll, &QTimer::timeout, poll, [&seen, &dialog, poll] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        seen = {true,
+                box->windowTitle(),
+                box->text(),
+                box->icon(),
+                box->standardButtons(),
+                box->windowModality(),
+                dialog.isVisible()};
+        poll->deleteLater();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+    poll->start(10);
+}
+
+} // namespace
+
+class MainFormTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void boxesAreSetFromTheFile_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("checked"); // COM1 to COM4
+
+        QTest::newRow("no file") << QByteArray() << "0000";
+        QTest::newRow("ports 2 and 3")
+            << QByteArray("[Devices]\r\nDevice2=COM2\r\nDevice3=COM3\r\n") << "0110";
+        QTest::newRow("lower case port 4") << QByteArray("[devices]\ndevice4=com4\n") << "0001";
+        QTest::newRow("key of one port, value of another")
+            << QByteArray("[Devices]\nDevice1=COM2\n") << "0000";
+        QTest::newRow("another section") << QByteArray("[Main]\nDevice1=COM1\n") << "0000";
+    }
+
+    void boxesAreSetFromTheFile() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, checked);
+        OpenDialog dialog(file.isNull() ? noFile : file.constData());
+        QCOMPARE(dialog.checkedPorts(), checked);
+        QCOMPARE(dialog.file(), file.isNull() ? std::string("<missing>") : file.toStdString());
+    }
+
+    void okWritesTheSectionAndCloses_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("clicked"); // the boxes the user clicks, by port number
+        QTest::addColumn<QByteArray>("saved");
+
+        QTest::newRow("changed selection, other sections kept")
+            << QByteArray("[Main]\r\na=1\r\n[Devices]\r\ndevice3=com3\r\nDevice9=COM9\r\n[Other]\r\nb=2\r\n")
+            << "31" << QByteArray("[Main]\r\na=1\r\n[Other]\r\nb=2\r\n[Devices]\r\nDevice1=COM1\r\n");
+        QTest::newRow("unchanged selection rewritten in its own spelling")
+            << QByteArray("[Devices]\ndevice3=com3\nDevice2=COM2\n") << ""
+            << QByteArray("[Devices]\nDevice2=COM2\nDevice3=COM3\n");
+        QTest::newRow("no box checked removes the section")
+            << QByteArray("[Main]\na=1\n[Devices]\nDevice1=COM1\n") << "1" << QByteArray("[Main]\na=1\n");
+        QTest::newRow("no file yet") << QByteArray() << "42"
+                                     << QByteArray("[Devices]\nDevice2=COM2\nDevice4=COM4\n");
+    }
+
+    void okWritesTheSectionAndCloses() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, clicked);
+        QFETCH(QByteArray, saved);
+        OpenDialog dialog(file.isNull() ? noFile : file.constData());
+        dialog.clickBoxes(clicked);
+        dialog.click("OK");
+        QCOMPARE(dialog.file(), saved.toStdString());
+        QVERIFY(!dialog.form->isVisible());
+    }
+
+    void returnAtOnceAfterOpeningPressesOK() {
+        OpenDialog dialog("[Main]\r\n[Devices]\r\ndevice3=com3\r\nDevice2=COM2\r\n");
+        QCOMPARE(QApplication::focusWidget(), dialog.child("OK"));
+        dialog.key(Qt::Key_Return);
+        QCOMPARE(dialog.file(), std::string("[Main]\r\n[Devices]\r\nDevice2=COM2\r\nDevice3=COM3\r\n"));
+        QVERIFY(!dialog.form->isVisible());
+    }
+
+    void closingWithoutOkWritesNothing_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("how");
+
+        const QByteArray file("[Main]\r\na=1\r\n[Devices]\r\nDevice2=COM2\r\n");
+        for (const char* how : {"Cancel", "title bar", "Return on Cancel"}) {
+            QTest::newRow(how) << file << how;
+            QTest::newRow(qPrintable(QString(how) + ", no file")) << QByteArray() << how;
+        }
+    }
+
+    void closingWithoutOkWritesNothing() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, how);
+        OpenDialog dialog(file.isNull() ? noFile : file.constData());
+        const std::string before = dialog.file();
+        dialog.clickBoxes("134");
+
+        if (how == "Cancel") {
+            dialog.click("Button2");
+        } else if (how == "title bar") {
+            closeFromTitleBar(*dialog.form);
+        } else {
+            dialog.child("Button2")->setFocus();
+            dialog.key(Qt::Key_Return);
+        }
+        QVERIFY(!dialog.form->isVisible());
+        QCOMPARE(dialog.file(), before);
+        QCOMPARE(dialog.dir.listing(), std::string(file.isNull() ? "" : "Quarven.ini "));
+    }
+
+    void escapeAndReturnOnACheckBoxDoNothing() {
+        OpenDialog dialog("[Devices]\nDevice2=COM2\n");
+        dialog.key(Qt::Key_Escape); // focus on OK
+        dialog.child("CheckBox2")->setFocus();
+        // No button stands in as default while a box has the focus, so Return has nothing to press.
+        QVERIFY(!dialog.child<QPushButton>("OK")->isDefault());
+        QVERIFY(!dialog.child<QPushButton>("Button2")->isDefault());
+        dialog.key(Qt::Key_Return);
+        dialog.key(Qt::Key_Enter);
+        dialog.key(Qt::Key_Escape);
+        QVERIFY(dialog.form->isVisible());
+        QCOMPARE(dialog.checkedPorts(), QString("0100"));
+        QCOMPARE(dialog.file(), std::string("[Devices]\nDevice2=COM2\n"));
+    }
+
+    void spaceTogglesABoxAndPressesAButton() {
+        OpenDialog dialog("[Devices]\nDevice2=COM2\n");
+        dialog.child("CheckBox2")->setFocus();
+        dialog.key(Qt::Key_Space);
+        dialog.child("CheckBox4")->setFocus();
+        dialog.key(Qt::Key_Space);
+        QCOMPARE(dialog.checkedPorts(), QString("0001"));
+        dialog.child("OK")->setFocus();
+        dialog.key(Qt::Key_Space);
+        QCOMPARE(dialog.file(), std::string("[Devices]\nDevice4=COM4\n"));
+        QVERIFY(!dialog.form->isVisible());
+    }
+
+    void tabAndShiftTabOrder() {
+        OpenDialog dialog("");
+        const QStringList forward{"OK", "Button2", "CheckBox1", "CheckBox2", "CheckBox4", "CheckBox3", "OK"};
+        QCOMPARE(QApplication::focusWidget()->objectName(), forward.first());
+        for (int i = 1; i < forward.size(); ++i) {
+            dialog.key(Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget()->objectName(), forward[i]);
+        }
+        for (int i = forward.size() - 2; i >= 0; --i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(QApplication::focusWidget()->objectName(), forward[i]);
+        }
+    }
+
+    // A directory where the file should be: refused even for root, who may write any read-only file.
+    void failedSaveShowsTheErrorBoxAndTheDialogStays() {
+        OpenDialog dialog(noFile);
+        std::filesystem::create_directory(dialog.path());
+        dialog.clickBoxes("2");
+
+        ErrorBoxSeen seen;
+        dismissErrorBoxWhenShown(seen, *dialog.form);
+        dialog.click("OK");
+
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.title, QString::fromStdString(dialog::applicationTitle(settings::executablePath())));
+        QCOMPARE(seen.text, QString::fromStdString("Unable to write to " + dialog.path() + "."));
+        QCOMPARE(seen.icon, QMessageBox::Critical);
+        QCOMPARE(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(seen.modality, Qt::ApplicationModal);
+        QVERIFY(seen.dialogStillVisible);
+
+        QVERIFY(dialog.form->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(dialog.form.get()));
+        QCOMPARE(dialog.checkedPorts(), QString("0100"));
+        dialog.click("Button2");
+        QVERIFY(!dialog.form->isVisible());
+        QVERIFY(std::filesystem::is_directory(dialog.path()));
+    }
+
+    void clickAfterCloseIsSetAside() {
+        OpenDialog dialog("[Devices]\nDevice1=COM1\n");
+        dialog.click("Button2");
+        writeFile(dialog.path(), "[Main]\n");
+        qobject_cast<QPushButton*>(dialog.child("OK"))->click();
+        dialog.form->close();
+        closeFromTitleBar(*dialog.form);
+        QCOMPARE(dialog.file(), std::string("[Main]\n"));
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("caption");
+
+        const auto row = [](const char* name, const char* className, const char* parent, QRect geometry,
+                            const char* caption) {
+            QTest::newRow(name) << className << parent << geometry << caption;
+        };
+        row("GroupBox1", "QGroupBox", "TForm1", {0, 0, 343, 169}, "Choose COM interfaces");
+        row("Panel2", "QFrame", "GroupBox1", {8, 24, 89, 105}, "");
+        row("CheckBox1", "QCheckBox", "Panel2", {8, 8, 65, 17}, "COM1");
+        row("CheckBox2", "QCheckBox", "Panel2", {8, 32, 65, 17}, "COM2");
+        row("CheckBox3", "QCheckBox", "Panel2", {8, 56, 65, 17}, "COM3");
+        row("CheckBox4", "QCheckBox", "Panel2", {8, 80, 65, 17}, "COM4");
+        row("Panel1", "QFrame", "GroupBox1", {96, 24, 241, 105}, "");
+        row("Memo1", "QPlainTextEdit", "Panel1", {8, 24, 225, 57},
+            "Warning: All selected COM ports \nwill be allocated by Quarven on \nprogram start!");
+        row("OK", "QPushButton", "GroupBox1", {64, 136, 89, 25}, "OK");
+        row("Button2", "QPushButton", "GroupBox1", {192, 136, 89, 25}, "Cancel");
+    }
+
+    void controls() {
+        QFETCH(QString, className);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, caption);
+        OpenDialog dialog(noFile);
+        QWidget* control = dialog.child(QTest::currentDataTag());
+
+        QCOMPARE(QString(control->metaObject()->className()), className);
+        QCOMPARE(control->parentWidget()->objectName(), parent);
+        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(control->font().pixelSize(), 13);
+        QString text;
+        if (auto* group = qobject_cast<QGroupBox*>(control))
+            text = group->title();
+        else if (auto* button = qobject_cast<QAbstractButton*>(control))
+            text = button->text();
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
+            text = memo->toPlainText();
+        QCOMPARE(text, caption);
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            QVERIFY(!box->isChecked());
+        if (auto* panel = qobject_cast<QFrame*>(control); panel && className == "QFrame") {
+            QCOMPARE(panel->frameShape(), QFrame::Panel);
+            QCOMPARE(panel->frameShadow(), QFrame::Raised);
+            QCOMPARE(panel->lineWidth(), 1);
+        }
+        // Screen readers name each control by its caption.
+        if (qobject_cast<QAbstractButton*>(control)) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Name), caption);
+        }
+    }
+
+    void memoIsPlainDisabledText() {
+        OpenDialog dialog(noFile);
+        auto* memo = dialog.child<QPlainTextEdit>("Memo1");
+        QVERIFY(!memo->isEnabled());
+        QCOMPARE(memo->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(memo->frameShape(), QFrame::NoFrame);
+        QVERIFY(!memo->viewport()->autoFillBackground());
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    void window() {
+        OpenDialog dialog(noFile);
+        TForm1& form = *dialog.form;
+        QCOMPARE(form.windowTitle(), QString("COM Setup for Quarven / V1.0"));
+        QCOMPARE(form.size(), QSize(343, 169));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        const Qt::WindowFlags flags = form.windowFlags();
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect frame = form.frameGeometry();
+        QVERIFY(qAbs(frame.center().x() - screen.center().x()) <= 1);
+        QVERIFY(qAbs(frame.center().y() - screen.center().y()) <= 1);
+    }
+};
+
+int main(int argc, char* argv[]) {
+    Application application(argc, argv);
+    // Each test closes its own dialog; the application must outlive them all.
+    application.setQuitOnLastWindowClosed(false);
+    MainFormTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "MainFormTest.moc"
