@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real ComSetup in a real X server with a window manager (Xvfb + Openbox), driven from outside with
+# the keyboard: save with Tab, Space and Return; Escape and Alt+F4 write nothing; a read-only file shows
+# the error box and the dialog stays.
+# Usage: dialog_system_test.sh PATH_TO_ComSetup
+set -euo pipefail
+
+program=$1
+for tool in Xvfb openbox xdotool xprop setpriv; do
+    command -v $tool >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+done
+
+title='^COM Setup for Quarven / V1\.0$'
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+# start_dialog DIR [as-nobody]: runs a copy of the program in DIR and waits until its window has the focus.
+start_dialog() {
+    local dir=$1
+    cp "$program" "$dir/ComSetup"
+    if [ "${2:-}" = as-nobody ] && [ "$(id -u)" -eq 0 ]; then
+        # Root writes read-only files; the refusal a user sees needs an ordinary user.
+        (cd / && exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$dir/ComSetup") \
+            >"$dir/out.log" 2>&1 &
+    else
+        (cd / && exec "$dir/ComSetup") >"$dir/out.log" 2>&1 &
+    fi
+    dialog_pid=$!
+    pids+=($dialog_pid)
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name "$title" | head -n 1) || fail "no dialog window"
+    wait_for_focus "$window"
+}
+
+wait_for_focus() {
+    for _ in $(seq 50); do
+        [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
+        xdotool windowactivate "$1" 2>/dev/null || true
+        sleep 0.1
+    done
+    fail "window $1 never got the focus"
+}
+
+keys() { xdotool key --delay 80 "$@"; }
+
+# expect_exit: the dialog's process ends, with status 0.
+expect_exit() {
+    for _ in $(seq 50); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$dialog_pid" 2>/dev/null && fail "the program did not end"
+    wait "$dialog_pid" || fail "exit status $?"
+}
+
+expect_open() {
+    sleep 0.5
+    kill -0 "$dialog_pid" 2>/dev/null || fail "the dialog closed"
+    xdotool search --onlyvisible --name "$title" >/dev/null || fail "the dialog window is gone"
+}
+
+expect_file() { # expect_file PATH BYTES (printf format)
+    printf "$2" >"$work/expected"
+    cmp -s "$1" "$work/expected" || fail "$1 holds $(od -c "$1" | head -n 5)"
+}
+
+echo "Tab, Space and Return save the boxes; the rest of the file stays"
+case1="$work/save"
+mkdir "$case1"
+printf '[Main]\r\na=1\r\n[Devices]\r\ndevice2=com2\r\nDevice3=COM3\r\n' >"$case1/Quarven.ini"
+start_dialog "$case1"
+# From OK: Cancel, COM1 (check), COM2 (uncheck), COM4 (check), COM3, OK.
+keys Tab Tab space Tab space Tab space Tab Tab Return
+expect_exit
+expect_file "$case1/Quarven.ini" '[Main]\r\na=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\nDevice4=COM4\r\n'
+
+echo "Escape does nothing; Alt+F4 closes and writes nothing"
+case2="$work/close"
+mkdir "$case2"
+printf '[Devices]\nDevice1=COM1\n' >"$case2/Quarven.ini"
+cp "$case2/Quarven.ini" "$work/before"
+start_dialog "$case2"
+keys Tab Tab space Escape
+expect_open
+keys alt+F4
+expect_exit
+cmp -s "$case2/Quarven.ini" "$work/before" || fail "closing changed the file"
+
+echo "With no file, a close creates none"
+case3="$work/nofile"
+mkdir "$case3"
+start_dialog "$case3"
+keys Tab Tab space Tab space
+keys alt+F4
+expect_exit
+[ ! -e "$case3/Quarven.ini" ] || fail "a file was created"
+
+echo "A read-only file: the error box, then the dialog stays and Cancel closes it"
+case4="$work/readonly"
+mkdir "$case4"
+printf '[Devices]\nDevice2=COM2\n' >"$case4/Quarven.ini"
+chmod 444 "$case4/Quarven.ini"
+cp "$case4/Quarven.ini" "$work/before"
+start_dialog "$case4" as-nobody
+keys Tab Tab space Tab Tab Tab Tab Return
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Comsetup$' | head -n 1) || fail "no error box"
+expect_open
+wait_for_focus "$box"
+keys Return
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Comsetup$' >/dev/null || break; sleep 0.1; done
+xdotool search --onlyvisible --name '^Comsetup$' >/dev/null && fail "the error box stayed"
+wait_for_focus "$window"
+expect_open
+keys Tab Return
+expect_exit
+cmp -s "$case4/Quarven.ini" "$work/before" || fail "the read-only file changed"
+
+echo "4 passed, 0 failed"
