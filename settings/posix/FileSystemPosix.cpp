@@ -133,18 +133,41 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
     return true;
 }
 
+// Best effort to undo a partial in-place rewrite: the caller reports the failure either way.
+void restoreInPlace(int fd, std::string_view previous, SystemCalls& calls) {
+    try {
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return;
+        writeAll(calls, fd, previous);
+        calls.truncate(fd, static_cast<off_t>(previous.size()));
+        calls.sync(fd);
+    } catch (const Refusal&) {
+    }
+}
+
 // For a writable file in a directory that allows no new file. Not atomic, so the new length is reserved
-// first: a full disk then refuses the change before a single byte is overwritten.
+// first: a full disk then refuses the change before a single byte is overwritten. Should a later step
+// fail all the same, the previous content is written back.
 void replaceInPlace(const std::string& target, std::string_view bytes, SystemCalls& calls) {
+    const FileBytes previous = readWholeFile(target);
+    if (previous.status != FileBytes::Status::Read)
+        refuse(EACCES);
     Descriptor fd(calls.openForWriting(target.c_str()));
     if (fd.get() < 0)
         refuse();
     const auto length = static_cast<off_t>(bytes.size());
     if (length > 0 && calls.reserve(fd.get(), length) != 0)
         refuse();
-    writeAll(calls, fd.get(), bytes);
-    if (calls.truncate(fd.get(), length) != 0 || calls.sync(fd.get()) != 0 || calls.close(fd.release()) != 0)
-        refuse();
+    try {
+        writeAll(calls, fd.get(), bytes);
+        if (calls.truncate(fd.get(), length) != 0 || calls.sync(fd.get()) != 0)
+            refuse();
+    } catch (const Refusal&) {
+        restoreInPlace(fd.get(), previous.bytes, calls);
+        throw;
+    }
+    // The new content is on disk once the sync has succeeded: a failing close changes nothing of that.
+    calls.close(fd.release());
 }
 
 } // namespace

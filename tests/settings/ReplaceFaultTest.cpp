@@ -17,7 +17,7 @@ using namespace settings;
 
 enum class Call { MakeTemporary, OpenForWriting, ChangeMode, Reserve, Write, Truncate, Sync, Close, Rename };
 
-// Fails the chosen call with the chosen errno; every other call goes to the system.
+// Fails the first of the chosen calls with the chosen errno; every other call goes to the system.
 class FailingCalls : public SystemCalls {
 public:
     FailingCalls(Call failing, int error, bool temporaryRefused = false)
@@ -57,9 +57,10 @@ private:
         errno = error;
         return -1;
     }
-    bool fails(Call call) const {
-        if (call != failing_)
+    bool fails(Call call) {
+        if (call != failing_ || failed_)
             return false;
+        failed_ = true;
         errno = error_;
         return true;
     }
@@ -67,6 +68,7 @@ private:
     Call failing_;
     int error_;
     bool temporaryRefused_;
+    bool failed_ = false;
 };
 
 struct FaultCase {
@@ -107,7 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"rename", Call::Rename, EACCES, false},
                     FaultCase{"rename_busy", Call::Rename, EBUSY, false},
                     FaultCase{"in_place_open", Call::OpenForWriting, EACCES, true},
-                    FaultCase{"in_place_reserve_disk_full", Call::Reserve, ENOSPC, true}),
+                    FaultCase{"in_place_reserve_disk_full", Call::Reserve, ENOSPC, true},
+                    // After the new bytes went in: the previous ones are written back.
+                    FaultCase{"in_place_write", Call::Write, EIO, true},
+                    FaultCase{"in_place_truncate", Call::Truncate, EIO, true},
+                    FaultCase{"in_place_sync", Call::Sync, EIO, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 // Short and interrupted writes are carried on until every byte is out.
