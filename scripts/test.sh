@@ -11,7 +11,7 @@ werror=OFF
 
 for qt in 6 5; do
     build="build/test-qt$qt"
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCOMSETUP_WERROR=$werror -DCOMSETUP_QT_MAJOR=$qt
+    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_WERROR=$werror -DCOMSETUP_QT_MAJOR=$qt
     cmake --build "$build" -j2
     ctest --test-dir "$build" --output-on-failure -j2
 done
