@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test, with Qt 6 and again with Qt 5. Installs what is missing; safe
-# to run again.
+# Builds everything and runs every test: with Qt 6 and again with Qt 5; the settings core once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer; and the INI editor's fuzzer for a minute.
+# Installs what is missing; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
@@ -8,10 +9,17 @@ ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
+common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_WERROR=$werror)
 
-for qt in 6 5; do
-    build="build/test-qt$qt"
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_WERROR=$werror -DCOMSETUP_QT_MAJOR=$qt
+build_and_test() { # build_and_test BUILD_DIR CMAKE_ARGS...
+    local build=$1
+    shift
+    cmake -S . -B "$build" "${common[@]}" "$@"
     cmake --build "$build" -j2
     ctest --test-dir "$build" --output-on-failure -j2
-done
+}
+
+build_and_test build/test-qt6 -DCOMSETUP_QT_MAJOR=6
+build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5
+build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
+CXX=clang++ build_and_test build/test-fuzz -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON

@@ -158,6 +158,16 @@ private slots:
         QVERIFY(!dialog.form->isVisible());
     }
 
+    // The file is read afresh for every change, so what Quarven wrote while the dialog was open stays.
+    void changesMadeWhileOpenSurviveTheSave() {
+        OpenDialog dialog("[Main]\na=1\n[Devices]\nDevice1=COM1\n");
+        writeFile(dialog.path(), "[Main]\na=2\n[Devices]\nDevice1=COM1\nDevice2=COM2\n[Added]\nb=3\n");
+        dialog.clickBoxes("3");
+        dialog.click("OK");
+        QCOMPARE(dialog.file(),
+                 std::string("[Main]\na=2\n[Added]\nb=3\n[Devices]\nDevice1=COM1\nDevice3=COM3\n"));
+    }
+
     void returnAtOnceAfterOpeningPressesOK() {
         OpenDialog dialog("[Main]\r\n[Devices]\r\ndevice3=com3\r\nDevice2=COM2\r\n");
         QCOMPARE(QApplication::focusWidget(), dialog.child("OK"));

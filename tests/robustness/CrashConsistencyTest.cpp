@@ -11,12 +11,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
-#include <regex>
 
 namespace {
 
@@ -34,7 +35,8 @@ std::string largeSettingsFile() {
             file += "[Devices]\r\ndevice2=com2\r\nDevice9=COM9\r\n";
         file += "[Section" + std::to_string(section) + "]\r\n";
         for (int key = 0; key < 20; ++key)
-            file += "Key" + std::to_string(key) + "=value " + std::to_string(section * key) + " abcdefghijklmnopqrstuvw\r\n";
+            file += "Key" + std::to_string(key) + "=value " + std::to_string(section * key) +
+                    " abcdefghijklmnopqrstuvw\r\n";
     }
     return file;
 }
@@ -45,9 +47,17 @@ std::vector<std::string> statesOfSave(const std::string& before, const TPortSele
     states.push_back(IniText::eraseSection(before, devicesSection).value_or(before));
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port])
-            states.push_back(
-                IniText::writeKey(states.back(), devicesSection, portTable[port].key, portTable[port].value, "\n"));
+            states.push_back(IniText::writeKey(states.back(), devicesSection, portTable[port].key,
+                                               portTable[port].value, "\n"));
     return states;
+}
+
+// ".Quarven.ini." and six random characters: plainly the settings file's temporary, never the file itself.
+bool isTemporaryName(const std::string& name) {
+    const std::string prefix = ".Quarven.ini.";
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
 }
 
 pid_t startSave(const std::string& path, const TPortSelection& selection) {
@@ -74,7 +84,6 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
     const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
     ASSERT_EQ(readFile(path), states.back());
 
-    const std::regex temporaryName(R"(\.Quarven\.ini\.[A-Za-z0-9]{6})");
     std::mt19937 random(20261215);
     std::uniform_int_distribution<long> killAfter(0, saveTime.count() * 5 / 4);
     std::map<std::size_t, int> seen; // state index -> how often a kill left it
@@ -90,23 +99,25 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
 
         const std::string after = readFile(path);
         const auto state = std::find(states.begin(), states.end(), after);
-        ASSERT_NE(state, states.end()) << "kill " << done << " left " << after.size() << " bytes matching no state";
+        ASSERT_NE(state, states.end())
+            << "kill " << done << " left " << after.size() << " bytes matching no state";
         ++seen[static_cast<std::size_t>(state - states.begin())];
 
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
             if (name == "Quarven.ini")
                 continue;
-            ASSERT_TRUE(std::regex_match(name, temporaryName)) << "unexpected file " << name;
+            ASSERT_TRUE(isTemporaryName(name)) << "unexpected file " << name;
             ++temporariesLeft;
             std::filesystem::remove(entry.path());
         }
     }
 
-    std::printf("save of %zu bytes: %lld us; %d kills in %.1f s; temporaries left behind: %d\n", before.size(),
-                static_cast<long long>(saveTime.count()),
-                done, std::chrono::duration<double>(Clock::now() - loopStart).count(), temporariesLeft);
-    const char* names[] = {"before the erase", "after the erase", "after Device1", "after Device3", "after Device4"};
+    std::printf("save of %zu bytes: %lld us; %d kills in %.1f s; temporaries left behind: %d\n",
+                before.size(), static_cast<long long>(saveTime.count()), done,
+                std::chrono::duration<double>(Clock::now() - loopStart).count(), temporariesLeft);
+    const char* names[] = {"before the erase", "after the erase", "after Device1", "after Device3",
+                           "after Device4"};
     for (const auto& [state, count] : seen)
         std::printf("  %-18s %d\n", names[state], count);
     EXPECT_GE(done, 100) << "too few kills within the time budget to mean much";

@@ -23,8 +23,8 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",   "mkostemp", "fchmod",          "write",    "fsync",
-                             "close",  "rename",   "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",  "mkostemp", "fchmod",          "write",    "fsync",
+                             "close", "rename",   "posix_fallocate", "ftruncate"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {
@@ -50,8 +50,8 @@ int runDriver(const std::string& path, const std::string& operation, const std::
         envp.push_back(variable.data());
     envp.push_back(nullptr);
     std::string program = FAULT_DRIVER;
-    std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), const_cast<char*>(operation.c_str()),
-                            nullptr};
+    std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()),
+                            const_cast<char*>(operation.c_str()), nullptr};
 
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
@@ -81,13 +81,15 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
         const std::string after =
             std::string(scenario.operation) == "erase"
                 ? IniText::eraseSection(scenario.before.value_or(""), "Devices").value_or("")
-                : IniText::writeKey(scenario.before.value_or(""), "Devices", "Device2", "COM2", nativeNewline);
+                : IniText::writeKey(scenario.before.value_or(""), "Devices", "Device2", "COM2",
+                                    nativeNewline);
         for (const char* call : calls) {
             if (*scenario.alsoFailing && std::string(call) == "mkostemp")
                 continue;
             for (const char* error : errors) {
                 for (long nth = 1;; ++nth) {
-                    SCOPED_TRACE(std::string(scenario.name) + ": " + call + " #" + std::to_string(nth) + " " + error);
+                    SCOPED_TRACE(std::string(scenario.name) + ": " + call + " #" + std::to_string(nth) + " " +
+                                 error);
                     TemporaryDirectory dir;
                     const std::string path = dir.file("Quarven.ini");
                     if (scenario.before)
@@ -96,7 +98,8 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                     if (*scenario.alsoFailing)
                         faults += std::string(",") + scenario.alsoFailing;
                     std::map<std::string, long> counts;
-                    const int status = runDriver(path, scenario.operation, faults, dir.file("counts"), counts);
+                    const int status =
+                        runDriver(path, scenario.operation, faults, dir.file("counts"), counts);
                     std::filesystem::remove(dir.file("counts"));
 
                     ASSERT_TRUE(status == 0 || status == 3) << "driver ended with status " << status;
@@ -108,7 +111,8 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                     } else {
                         EXPECT_EQ(readFile(path), after);
                         if (faultHappened)
-                            ++madeAnyway[std::string(scenario.name) + ": " + call + " #" + std::to_string(nth)];
+                            ++madeAnyway[std::string(scenario.name) + ": " + call + " #" +
+                                         std::to_string(nth)];
                     }
                     EXPECT_EQ(dir.listing(), status == 3 && !scenario.before ? "" : "Quarven.ini ");
                     if (!faultHappened)
@@ -119,8 +123,9 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
         }
     }
     std::printf("faults injected: %d; changes refused with the file as it was: %d\n", injected, refused);
-    std::printf("calls whose failure does not stop the change (closing a file already read, syncing the directory\n"
-                "after the rename, closing a file already synced, a temporary the directory refuses: in place):\n");
+    std::printf(
+        "calls whose failure does not stop the change (closing a file already read, syncing the directory\n"
+        "after the rename, closing a file already synced, a temporary the directory refuses: in place):\n");
     for (const auto& [where, times] : madeAnyway)
         std::printf("  %s (%d errors)\n", where.c_str(), times);
     EXPECT_GT(injected, 100);

@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* const callNames[] = {"open", "mkostemp", "fchmod", "write", "fsync", "close", "rename",
-                                 "posix_fallocate", "ftruncate"};
+const char* const callNames[] = {"open",  "mkostemp", "fchmod",          "write",    "fsync",
+                                 "close", "rename",   "posix_fallocate", "ftruncate"};
 constexpr int callKinds = sizeof callNames / sizeof *callNames;
 
 struct Fault {
@@ -35,7 +35,7 @@ int errorNamed(const char* name) {
     static const struct {
         const char* name;
         int value;
-    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO}, {"EACCES", EACCES}, {"EROFS", EROFS},
+    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
                   {"EPERM", EPERM},   {"EINTR", EINTR}, {"EDQUOT", EDQUOT}};
     for (const auto& error : errors)
         if (std::strcmp(error.name, name) == 0)
@@ -51,7 +51,8 @@ void parseFaults() {
     char copy[512];
     std::snprintf(copy, sizeof copy, "%s", spec);
     char* save = nullptr;
-    for (char* item = strtok_r(copy, ",", &save); item && faultCount < 8; item = strtok_r(nullptr, ",", &save)) {
+    for (char* item = strtok_r(copy, ",", &save); item && faultCount < 8;
+         item = strtok_r(nullptr, ",", &save)) {
         char name[32], error[32];
         long nth = 0;
         if (std::sscanf(item, "%31[^:]:%ld:%31s", name, &nth, error) != 3)
@@ -86,7 +87,8 @@ __attribute__((destructor)) void reportCounts() {
     char text[1024];
     int length = 0;
     for (int call = 0; call < callKinds; ++call)
-        length += std::snprintf(text + length, sizeof text - length, "%s %ld\n", callNames[call], counts[call]);
+        length +=
+            std::snprintf(text + length, sizeof text - length, "%s %ld\n", callNames[call], counts[call]);
     // Straight to the kernel: our own write and close are the ones being counted.
     const long fd = syscall(SYS_openat, AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
@@ -135,13 +137,17 @@ int mkostemp64(char* pathTemplate, int flags) {
     return failHere(MakeTemporary) ? -1 : next<int (*)(char*, int)>("mkostemp64")(pathTemplate, flags);
 }
 
-int fchmod(int fd, mode_t mode) { return failHere(ChangeMode) ? -1 : next<int (*)(int, mode_t)>("fchmod")(fd, mode); }
+int fchmod(int fd, mode_t mode) {
+    return failHere(ChangeMode) ? -1 : next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
 
 ssize_t write(int fd, const void* data, size_t size) {
     return failHere(Write) ? -1 : next<ssize_t (*)(int, const void*, size_t)>("write")(fd, data, size);
 }
 
-int fsync(int fd) { return failHere(Sync) ? -1 : next<int (*)(int)>("fsync")(fd); }
+int fsync(int fd) {
+    return failHere(Sync) ? -1 : next<int (*)(int)>("fsync")(fd);
+}
 
 int close(int fd) {
     // Like the kernel: the descriptor is released even when close reports an error.

@@ -1,0 +1,83 @@
+// Files no one should have to handle: very large, one enormous line, binary garbage. A save of each
+// gives exactly what the editor promises, and reads back.
+
+#include "settings/FileSystem.h"
+#include "settings/IniText.h"
+#include "settings/PortSelection.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using namespace settings;
+using namespace std::string_literals;
+
+// What a save of `selection` must make of `file`.
+std::string expectedSave(const std::string& file, const TPortSelection& selection) {
+    std::string saved = IniText::eraseSection(file, devicesSection).value_or(file);
+    for (int port = 0; port < portCount; ++port)
+        if (selection.Ports[port])
+            saved = IniText::writeKey(saved, devicesSection, portTable[port].key, portTable[port].value,
+                                      nativeNewline);
+    return saved;
+}
+
+void expectSaveOf(const std::string& content, const TPortSelection& selection, const char* what) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), content);
+
+    const auto started = std::chrono::steady_clock::now();
+    ReadPortSelection(iniFile);
+    WritePortSelection(iniFile, selection);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s: %zu bytes read and saved in %.2f s\n", what, content.size(), seconds);
+
+    const std::string saved = readFile(iniFile.path());
+    EXPECT_TRUE(saved == expectedSave(content, selection))
+        << what << ": the save is not what the editor promises";
+    EXPECT_EQ(ReadPortSelection(iniFile), selection);
+    WritePortSelection(iniFile, selection);
+    EXPECT_TRUE(readFile(iniFile.path()) == saved) << what << ": a second save changed the bytes";
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+TEST(HostileInput, TwoHundredMegabytes) {
+    std::string file;
+    file.reserve(210u << 20);
+    const std::string keys = "Alpha=1\r\nBeta=two words\r\nGamma=\"quoted\"\r\n; comment\r\n\r\n";
+    for (int section = 0; file.size() < (200u << 20); ++section) {
+        if (section == 1000000)
+            file += "[Devices]\r\nDevice4=COM4\r\n";
+        file += "[S" + std::to_string(section) + "]\r\n" + keys;
+    }
+    expectSaveOf(file, TPortSelection{{false, true, false, false}}, "200 MB file");
+}
+
+TEST(HostileInput, TenMegabyteLines) {
+    const std::string huge(10u << 20, 'x');
+    const std::string file = "[Main]\nValue=" + huge + "\n;" + huge + "\n[Devices]\nDevice1=COM1\n" + huge +
+                             "\n" + huge + "=" + huge + "\n[Other]\nk=v\n" + huge;
+    expectSaveOf(file, TPortSelection{{true, false, true, false}}, "10 MB lines");
+}
+
+TEST(HostileInput, BinaryGarbage) {
+    std::mt19937 random(7);
+    // Bytes weighted towards those the syntax cares about, so that garbage still forms lines and headers.
+    const std::string special = "[]=;\r\n\t \"'\0\xFF\xFE"s;
+    for (int round = 0; round < 20; ++round) {
+        std::string file(64 << 10, '\0');
+        for (char& byte : file)
+            byte = random() % 4 == 0 ? special[random() % special.size()] : static_cast<char>(random());
+        if (round % 4 == 1)
+            file.insert(0, "[Devices]\nDevice3=COM3\n");
+        expectSaveOf(file, TPortSelection{{round % 2 == 0, true, false, round % 3 == 0}}, "binary garbage");
+    }
+}
+
+} // namespace
