@@ -1,6 +1,9 @@
 #include "IniText.h"
 
+#include <algorithm>
+#include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace settings::IniText {
 namespace {
@@ -68,14 +71,13 @@ struct Line {
 
 template <class Unit> class Lines {
 public:
-    explicit Lines(View<Unit> text) : text_(text) {}
+    explicit Lines(View<Unit> text)
+        : text_(text), nextLf_(find(Unit('\n'), 0)), nextCr_(find(Unit('\r'), 0)) {}
 
     bool next(Line& line) {
         if (pos_ >= text_.size())
             return false;
-        std::size_t i = pos_;
-        while (i < text_.size() && !isLineBreak(code(text_[i])))
-            ++i;
+        std::size_t i = breakFrom(pos_);
         line.begin = pos_;
         line.end = i;
         if (i < text_.size())
@@ -84,57 +86,131 @@ public:
         return true;
     }
 
+    // Moves to the next header line of `section`, passing over everything before it without splitting
+    // it into lines: only a '[' that is the first non-blank of its line starts a header.
+    bool nextHeaderOf(std::string_view section, Line& line) {
+        for (std::size_t from = pos_;;) {
+            const std::size_t bracket = find(Unit('['), from);
+            if (bracket == text_.size())
+                break;
+            std::size_t start = bracket;
+            while (start > pos_ && isBlank(code(text_[start - 1])))
+                --start;
+            if ((start == 0 || isLineBreak(code(text_[start - 1]))) && namedAfterBracket(bracket, section)) {
+                pos_ = start;
+                return next(line);
+            }
+            from = bracket + 1;
+        }
+        pos_ = text_.size();
+        return false;
+    }
+
 private:
+    // Whether the header whose '[' is at `bracket` names `section`. Compared while scanning, so that
+    // another section's header is told apart at its first differing character.
+    bool namedAfterBracket(std::size_t bracket, std::string_view section) const {
+        std::size_t i = bracket + 1;
+        while (i < text_.size() && isBlank(code(text_[i])))
+            ++i;
+        for (char wanted : section) {
+            if (i == text_.size() || upper(code(text_[i])) != upper(static_cast<unsigned char>(wanted)))
+                return false;
+            ++i;
+        }
+        while (i < text_.size() && isBlank(code(text_[i])))
+            ++i;
+        return i == text_.size() || text_[i] == Unit(']') || isLineBreak(code(text_[i]));
+    }
+
+    // Where the next line break at or after `from` starts; the text's size when there is none.
+    std::size_t breakFrom(std::size_t from) {
+        if constexpr (sizeof(Unit) == 1) {
+            // memchr per kind of break, each remembered until passed: one fast scan of the text per kind.
+            if (nextLf_ < from)
+                nextLf_ = find(Unit('\n'), from);
+            if (nextCr_ < from)
+                nextCr_ = find(Unit('\r'), from);
+            return std::min(nextLf_, nextCr_);
+        } else {
+            while (from < text_.size() && !isLineBreak(code(text_[from])))
+                ++from;
+            return from;
+        }
+    }
+
+    // The first `unit` at or after `from`; the text's size when there is none.
+    std::size_t find(Unit unit, std::size_t from) const {
+        if constexpr (sizeof(Unit) == 1) {
+            const void* found = std::memchr(text_.data() + from, unit, text_.size() - from);
+            return found ? static_cast<std::size_t>(static_cast<const Unit*>(found) - text_.data())
+                         : text_.size();
+        } else {
+            const std::size_t found = text_.find(unit, from);
+            return found == View<Unit>::npos ? text_.size() : found;
+        }
+    }
+
     View<Unit> text_;
     std::size_t pos_ = 0;
+    std::size_t nextLf_;
+    std::size_t nextCr_;
 };
 
-enum class Kind { Blank, Comment, Header, Key, Other };
+// What a line is, told by its first non-blank unit alone. Content is a key line or any other text.
+enum class Kind { Blank, Comment, Header, Content };
 
-template <class Unit> struct Parsed {
-    Kind kind;
+template <class Unit> Kind classify(View<Unit> text, const Line& line) {
+    std::size_t i = line.begin;
+    while (i < line.end && isBlank(code(text[i])))
+        ++i;
+    if (i == line.end)
+        return Kind::Blank;
+    if (text[i] == Unit('['))
+        return Kind::Header;
+    return text[i] == Unit(';') ? Kind::Comment : Kind::Content;
+}
+
+template <class Unit> View<Unit> headerName(View<Unit> text, const Line& line) {
+    const View<Unit> afterBracket = trim(text.substr(line.begin, line.end - line.begin)).substr(1);
+    return trim(afterBracket.substr(0, afterBracket.find(Unit(']'))));
+}
+
+template <class Unit> struct Key {
     View<Unit> name;
     View<Unit> value;
 };
 
-template <class Unit> Parsed<Unit> parse(View<Unit> text, const Line& line) {
+// The key of a content line; nullopt for a line without '=' or with an empty name.
+template <class Unit> std::optional<Key<Unit>> parseKey(View<Unit> text, const Line& line) {
     const View<Unit> whole = text.substr(line.begin, line.end - line.begin);
-    View<Unit> rest = whole;
-    while (!rest.empty() && isBlank(code(rest.front())))
-        rest.remove_prefix(1);
-    if (rest.empty())
-        return {Kind::Blank, {}, {}};
-    if (rest.front() == Unit('[')) {
-        const View<Unit> inside = rest.substr(1);
-        return {Kind::Header, trim(inside.substr(0, inside.find(Unit(']')))), {}};
-    }
-    if (rest.front() == Unit(';'))
-        return {Kind::Comment, {}, {}};
     const std::size_t equals = whole.find(Unit('='));
     if (equals == View<Unit>::npos)
-        return {Kind::Other, {}, {}};
+        return std::nullopt;
     const View<Unit> name = trim(whole.substr(0, equals));
     if (name.empty())
-        return {Kind::Other, {}, {}};
-    return {Kind::Key, name, unquote(trim(whole.substr(equals + 1)))};
+        return std::nullopt;
+    return Key<Unit>{name, unquote(trim(whole.substr(equals + 1)))};
 }
 
-// Calls onKey(line, parsed) for each key line of the section's first occurrence until it returns false.
+// Calls onKey(line, key) for each key line of the section's first occurrence until it returns false.
 // Gives the header line, or nullopt when the section is not there.
 template <class Unit, class OnKey>
 std::optional<Line> walkSection(View<Unit> text, std::string_view section, OnKey onKey) {
-    std::optional<Line> header;
     Lines<Unit> lines(text);
+    Line header{};
+    if (!lines.nextHeaderOf(section, header))
+        return std::nullopt;
+
     Line line{};
     while (lines.next(line)) {
-        const Parsed<Unit> parsed = parse(text, line);
-        if (parsed.kind == Kind::Header) {
-            if (header)
-                break;
-            if (sameName(parsed.name, section))
-                header = line;
-        } else if (header && parsed.kind == Kind::Key && !onKey(line, parsed)) {
+        const Kind kind = classify(text, line);
+        if (kind == Kind::Header)
             break;
+        if (kind == Kind::Content) {
+            const auto key = parseKey(text, line);
+            if (key && !onKey(line, *key))
+                break;
         }
     }
     return header;
@@ -142,7 +218,7 @@ std::optional<Line> walkSection(View<Unit> text, std::string_view section, OnKey
 
 template <class Unit> std::vector<std::string> listKeysIn(View<Unit> text, std::string_view section) {
     std::vector<std::string> keys;
-    walkSection(text, section, [&](const Line&, const Parsed<Unit>& key) {
+    walkSection(text, section, [&](const Line&, const Key<Unit>& key) {
         keys.push_back(narrow(key.name));
         return true;
     });
@@ -151,7 +227,7 @@ template <class Unit> std::vector<std::string> listKeysIn(View<Unit> text, std::
 
 template <class Unit> std::string readKeyIn(View<Unit> text, std::string_view section, std::string_view key) {
     std::string value;
-    walkSection(text, section, [&](const Line&, const Parsed<Unit>& entry) {
+    walkSection(text, section, [&](const Line&, const Key<Unit>& entry) {
         if (!sameName(entry.name, key))
             return true;
         value = narrow(entry.value);
@@ -160,39 +236,51 @@ template <class Unit> std::string readKeyIn(View<Unit> text, std::string_view se
     return value;
 }
 
-// Appends the text without the section to `out`; false (and `out` untouched) when there is no such section.
-template <class Unit> bool eraseIn(View<Unit> text, std::string_view section, Text<Unit>& out) {
+struct Range {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// The ranges that erasing the section removes, in file order; none when the section is not there.
+template <class Unit> std::vector<Range> erasedRanges(View<Unit> text, std::string_view section) {
     constexpr std::size_t none = View<Unit>::npos;
-    bool found = false;
-    bool erasing = false;
-    std::size_t copyFrom = 0;
-    std::size_t introStart = none; // blank and comment lines that may introduce the next header
+    std::vector<Range> ranges;
     Lines<Unit> lines(text);
     Line line{};
-    while (lines.next(line)) {
-        const Parsed<Unit> parsed = parse(text, line);
-        if (parsed.kind == Kind::Header) {
-            const bool target = sameName(parsed.name, section);
-            if (target && !erasing) {
-                if (!found)
-                    out.reserve(out.size() + text.size());
-                out.append(text.substr(copyFrom, line.begin - copyFrom));
-                found = erasing = true;
-            } else if (!target && erasing) {
-                copyFrom = introStart != none ? introStart : line.begin;
-                erasing = false;
+    while (lines.nextHeaderOf(section, line)) {
+        Range range{line.begin, text.size()}; // unless a header of another section ends it
+        std::size_t introStart = none;        // blank and comment lines that may introduce the next header
+        while (lines.next(line)) {
+            const Kind kind = classify(text, line);
+            if (kind == Kind::Header) {
+                if (!sameName(headerName(text, line), section)) {
+                    range.end = introStart != none ? introStart : line.begin;
+                    break;
+                }
+                introStart = none;
+            } else if (kind == Kind::Blank || kind == Kind::Comment) {
+                if (introStart == none)
+                    introStart = line.begin;
+            } else {
+                introStart = none;
             }
-            introStart = none;
-        } else if (parsed.kind == Kind::Blank || parsed.kind == Kind::Comment) {
-            if (introStart == none)
-                introStart = line.begin;
-        } else {
-            introStart = none;
         }
+        ranges.push_back(range);
     }
-    if (found && !erasing)
-        out.append(text.substr(copyFrom));
-    return found;
+    return ranges;
+}
+
+// Closes the gaps the ranges leave, moving each kept part down once: no second copy of the text.
+template <class Unit>
+void removeRanges(Text<Unit>& text, std::size_t offset, const std::vector<Range>& ranges) {
+    std::size_t to = offset + ranges.front().begin;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const std::size_t keepFrom = offset + ranges[i].end;
+        const std::size_t keepTo = i + 1 < ranges.size() ? offset + ranges[i + 1].begin : text.size();
+        std::char_traits<Unit>::move(text.data() + to, text.data() + keepFrom, keepTo - keepFrom);
+        to += keepTo - keepFrom;
+    }
+    text.resize(to);
 }
 
 template <class Unit> View<Unit> firstLineBreak(View<Unit> text) {
@@ -203,13 +291,20 @@ template <class Unit> View<Unit> firstLineBreak(View<Unit> text) {
     return text.substr(first.end, first.next - first.end);
 }
 
+// Writing a key is one replacement: the units from `begin` to `end` give way to `with`.
+template <class Unit> struct Replacement {
+    std::size_t begin;
+    std::size_t end;
+    Text<Unit> with;
+};
+
 template <class Unit>
-void writeIn(View<Unit> text, std::string_view section, std::string_view key, std::string_view value,
-             std::string_view newlineForNewFile, Text<Unit>& out) {
+Replacement<Unit> plannedWrite(View<Unit> text, std::string_view section, std::string_view key,
+                               std::string_view value, std::string_view newlineForNewFile) {
     std::optional<Line> lastKey;
     std::optional<Line> sameKey;
     const std::optional<Line> header =
-        walkSection(text, section, [&](const Line& line, const Parsed<Unit>& entry) {
+        walkSection(text, section, [&](const Line& line, const Key<Unit>& entry) {
             lastKey = line;
             if (!sameName(entry.name, key))
                 return true;
@@ -225,30 +320,24 @@ void writeIn(View<Unit> text, std::string_view section, std::string_view key, st
     entry.push_back(Unit('='));
     appendWide(entry, value);
 
-    out.reserve(out.size() + text.size() + section.size() + entry.size() + 4 * newline.size() + 2);
-    if (sameKey) {
-        out.append(text.substr(0, sameKey->begin));
-        out.append(entry);
-        out.append(text.substr(sameKey->end));
-    } else if (header) {
+    if (sameKey)
+        return {sameKey->begin, sameKey->end, entry};
+    if (header) {
         const Line& anchor = lastKey ? *lastKey : *header;
-        out.append(text.substr(0, anchor.next));
+        Text<Unit> with;
         if (anchor.next == anchor.end) // the anchor is the file's last line and has no line break
-            out.append(newline);
-        out.append(entry);
-        out.append(newline);
-        out.append(text.substr(anchor.next));
-    } else {
-        out.append(text);
-        if (!text.empty() && !isLineBreak(code(text.back())))
-            out.append(newline);
-        out.push_back(Unit('['));
-        appendWide(out, section);
-        out.push_back(Unit(']'));
-        out.append(newline);
-        out.append(entry);
-        out.append(newline);
+            with += newline;
+        with += entry + newline;
+        return {anchor.next, anchor.next, with};
     }
+    Text<Unit> with;
+    if (!text.empty() && !isLineBreak(code(text.back())))
+        with += newline;
+    with.push_back(Unit('['));
+    appendWide(with, section);
+    with.push_back(Unit(']'));
+    with += newline + entry + newline;
+    return {text.size(), text.size(), with};
 }
 
 // --- Encodings ---------------------------------------------------------------------------------------
@@ -300,23 +389,23 @@ template <class Read> auto readText(std::string_view file, Read read) {
     return read(std::u16string_view(units));
 }
 
-// Runs an editing step on the file's text in its own code units and gives the new file: the byte-order
-// mark, the edited text in the file's encoding and, for UTF-16, an odd last byte as it was.
-template <class Edit> std::optional<std::string> editText(std::string_view file, Edit edit) {
+// Runs an editing step on the file's text in its own code units: on the file's own bytes after any
+// byte-order mark, or on its UTF-16 units, which are then encoded again (an odd last byte kept as it was).
+// The step edits in place and says whether it changed anything.
+template <class Edit> std::optional<std::string> editText(std::string file, Edit edit) {
     const Layout layout = layoutOf(file);
-    const std::string_view body = file.substr(layout.bomSize);
-    std::string out(file.substr(0, layout.bomSize));
     if (layout.encoding == Encoding::Bytes) {
-        if (!edit(body, out))
+        if (!edit(file, layout.bomSize))
             return std::nullopt;
-        return out;
+        return file;
     }
     const bool bigEndian = layout.encoding == Encoding::Utf16Be;
-    const std::u16string units = decodeUtf16(body, bigEndian);
-    std::u16string edited;
-    if (!edit(std::u16string_view(units), edited))
+    const std::string_view body = std::string_view(file).substr(layout.bomSize);
+    std::u16string units = decodeUtf16(body, bigEndian);
+    if (!edit(units, 0))
         return std::nullopt;
-    appendUtf16(out, edited, bigEndian);
+    std::string out = file.substr(0, layout.bomSize);
+    appendUtf16(out, units, bigEndian);
     if (body.size() % 2 != 0)
         out.push_back(body.back());
     return out;
@@ -332,14 +421,24 @@ std::string readKey(std::string_view file, std::string_view section, std::string
     return readText(file, [&](auto text) { return readKeyIn(text, section, key); });
 }
 
-std::optional<std::string> eraseSection(std::string_view file, std::string_view section) {
-    return editText(file, [&](auto text, auto& out) { return eraseIn(text, section, out); });
+std::optional<std::string> eraseSection(std::string file, std::string_view section) {
+    return editText(std::move(file), [&](auto& text, std::size_t offset) {
+        using Unit = typename std::decay_t<decltype(text)>::value_type;
+        const std::vector<Range> ranges = erasedRanges(View<Unit>(text).substr(offset), section);
+        if (ranges.empty())
+            return false;
+        removeRanges(text, offset, ranges);
+        return true;
+    });
 }
 
-std::string writeKey(std::string_view file, std::string_view section, std::string_view key,
-                     std::string_view value, std::string_view newlineForNewFile) {
-    return *editText(file, [&](auto text, auto& out) {
-        writeIn(text, section, key, value, newlineForNewFile, out);
+std::string writeKey(std::string file, std::string_view section, std::string_view key, std::string_view value,
+                     std::string_view newlineForNewFile) {
+    return *editText(std::move(file), [&](auto& text, std::size_t offset) {
+        using Unit = typename std::decay_t<decltype(text)>::value_type;
+        const Replacement<Unit> replacement =
+            plannedWrite(View<Unit>(text).substr(offset), section, key, value, newlineForNewFile);
+        text.replace(offset + replacement.begin, replacement.end - replacement.begin, replacement.with);
         return true;
     });
 }

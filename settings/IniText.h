@@ -19,7 +19,8 @@
 // line break. Where a section name occurs twice, the first occurrence is the section for listing, reading
 // and writing; erasing removes every occurrence.
 //
-// Everything runs in one pass over the text; edits copy the untouched bytes once.
+// Everything runs in one pass over the text. Outside the section at hand only headers are looked for,
+// from one '[' to the next. Edits work in place on the file they are given: pass it with std::move.
 
 #include <optional>
 #include <string>
@@ -38,13 +39,13 @@ std::string readKey(std::string_view file, std::string_view section, std::string
 // The file without any occurrence of the section. A section ends at the next header, but the blank and
 // comment lines directly before that header stay with it. Every other byte is kept.
 // nullopt when the file has no such section: there is nothing to write.
-std::optional<std::string> eraseSection(std::string_view file, std::string_view section);
+std::optional<std::string> eraseSection(std::string file, std::string_view section);
 
 // The file with `key=value` in the section's first occurrence: the key's first line replaced (keeping its
 // line break), else a line inserted after the section's last key line (or its header), else the header and
 // the line appended at the end of the file. New line breaks copy the file's first one; a file without
 // one uses `newlineForNewFile`.
-std::string writeKey(std::string_view file, std::string_view section, std::string_view key,
-                     std::string_view value, std::string_view newlineForNewFile);
+std::string writeKey(std::string file, std::string_view section, std::string_view key, std::string_view value,
+                     std::string_view newlineForNewFile);
 
 } // namespace settings::IniText

@@ -181,11 +181,13 @@ FileBytes readWholeFile(const std::string& path) {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return {FileBytes::Status::Unreadable, {}};
 
-    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    // Room to spare: reading to the end of the file, and the few lines a change adds in place, then need
+    // no reallocation and no second copy of the file.
+    std::string bytes(static_cast<std::size_t>(status.st_size) + 4096, '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
-            bytes.resize(bytes.size() + 4096); // the file grew since fstat
+            bytes.resize(bytes.size() * 2); // the file grew since fstat
         const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
         if (got < 0 && errno == EINTR)
             continue;
