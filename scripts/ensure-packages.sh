@@ -14,6 +14,6 @@ ensure_packages() {
 }
 
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
-# The second Qt, the test framework, a real X server with a window manager for the system tests, and
+# The second Qt, the test and benchmark frameworks, a real X server with a window manager for the system tests, and
 # clang with its libFuzzer runtime.
-TEST_PACKAGES=(qtbase5-dev libgtest-dev xvfb xauth openbox xdotool x11-utils clang libclang-rt-14-dev)
+TEST_PACKAGES=(qtbase5-dev libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool x11-utils clang libclang-rt-14-dev)

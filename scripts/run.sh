@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF
+cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_BUILD_BENCH=OFF
 cmake --build build/run -j2
 
 program="$PWD/build/run/dialog/ComSetup"

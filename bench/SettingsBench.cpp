@@ -1,0 +1,172 @@
+// What reading and saving the port selection cost on settings files from 1 KB to 64 MB, against the
+// physical floor: one atomic replace of the same bytes (read the file, write a temporary, sync, rename)
+// for each change a save makes. Prints Google Benchmark's table, then a summary with the targets:
+//   each change at most 1.5 floors from 1 MB up; time per MB within 25% from 1 MB to 64 MB;
+//   peak memory of a save at most 3 times the file's size.
+
+#include "SettingsFiles.h"
+#include "settings/FileSystem.h"
+#include "settings/PortSelection.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace {
+
+using namespace settings;
+
+const TPortSelection com1And3{{true, false, true, false}};
+constexpr int changesPerSave = 3; // erase, Device1, Device3
+constexpr int repetitions = 5;
+const std::size_t sizes[] = {1u << 10, 1u << 20, 16u << 20, 64u << 20};
+
+std::string workDirectory;
+std::map<std::size_t, std::string> contents;
+
+std::string pathFor(std::size_t size) {
+    return workDirectory + "/" + std::to_string(size) + "/Quarven.ini";
+}
+
+void check(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(what);
+}
+
+// Writes the file's original bytes back, synced, so that every save starts from the same state on disk.
+void restore(std::size_t size) {
+    const int fd = ::open(pathFor(size).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    check(fd >= 0, "open");
+    const std::string& bytes = contents[size];
+    check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+    check(::fsync(fd) == 0 && ::close(fd) == 0, "sync");
+}
+
+// The floor for one change: nothing but the I/O every atomic replace must do.
+void replaceOnce(const std::string& path) {
+    const std::string bytes = readWholeFile(path).bytes;
+    const std::string temporary = path + ".floor";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    check(fd >= 0, "open");
+    check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+    check(::fsync(fd) == 0 && ::close(fd) == 0, "sync");
+    check(::rename(temporary.c_str(), path.c_str()) == 0, "rename");
+}
+
+void readSelection(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    restore(size);
+    const IniFile iniFile(pathFor(size));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadPortSelection(iniFile));
+}
+
+void saveSelection(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    IniFile iniFile(pathFor(size));
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore(size);
+        state.ResumeTiming();
+        WritePortSelection(iniFile, com1And3);
+    }
+    state.counters["changes"] = changesPerSave;
+}
+
+void floorReplace(benchmark::State& state) {
+    const auto size = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore(size);
+        state.ResumeTiming();
+        replaceOnce(pathFor(size));
+    }
+}
+
+void registerAll() {
+    for (auto* benchmark : {benchmark::RegisterBenchmark("ReadPortSelection", readSelection),
+                            benchmark::RegisterBenchmark("WritePortSelection", saveSelection),
+                            benchmark::RegisterBenchmark("Floor(one atomic replace)", floorReplace)}) {
+        for (std::size_t size : sizes)
+            benchmark->Arg(static_cast<std::int64_t>(size));
+        // Disk timings wander: the summary takes the median of repetitions, not one run.
+        benchmark->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+// Keeps each run's real time per iteration, in seconds, by name ("..._median" for the medians).
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in ms
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> seconds;
+};
+
+// Peak resident memory that one save in a fresh process adds, in bytes.
+long savePeakMemory(std::size_t size) {
+    restore(size);
+    const std::string command = std::string(SAVE_ONCE) + " '" + pathFor(size) + "'";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    check(pipe != nullptr, "popen");
+    long before = 0, after = 0;
+    const int read = std::fscanf(pipe, "%ld %ld", &before, &after);
+    pclose(pipe);
+    check(read == 2, "save_once");
+    return (after - before) * 1024;
+}
+
+void printSummary(const Collector& collector) {
+    std::printf("\n%-8s %10s %8s %10s %12s %10s %12s %10s\n", "size", "save ms", "changes", "floor ms",
+                "save/floors", "ms per MB", "peak MiB", "peak/size");
+    for (std::size_t size : sizes) {
+        const std::string arg =
+            "/" + std::to_string(size) + "/repeats:" + std::to_string(repetitions) + "/real_time_median";
+        const double save = collector.seconds.at("WritePortSelection" + arg);
+        const double floor = collector.seconds.at("Floor(one atomic replace)" + arg);
+        const double megabytes = static_cast<double>(contents[size].size()) / (1 << 20);
+        const long peak = savePeakMemory(size);
+        std::printf("%-8s %10.2f %8d %10.2f %12.2f %10.2f %12.1f %10.2f\n",
+                    size < (1u << 20) ? (std::to_string(size >> 10) + "KB").c_str()
+                                      : (std::to_string(size >> 20) + "MB").c_str(),
+                    save * 1e3, changesPerSave, floor * 1e3, save / (changesPerSave * floor),
+                    save * 1e3 / megabytes, static_cast<double>(peak) / (1 << 20),
+                    static_cast<double>(peak) / static_cast<double>(contents[size].size()));
+    }
+    std::printf("targets: save/floors <= 1.50 from 1MB up; ms per MB within 25%% from 1MB to 64MB; "
+                "peak/size <= 3.00\n");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "comsetup-bench-XXXXXX").string();
+    check(mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+    workDirectory = pattern;
+    for (std::size_t size : sizes) {
+        std::filesystem::create_directory(workDirectory + "/" + std::to_string(size));
+        contents[size] = generatedSettingsFile(size);
+    }
+
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    printSummary(collector);
+    benchmark::Shutdown();
+    std::filesystem::remove_all(workDirectory);
+}
