@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: with Qt 6 and again with Qt 5; the settings core once more
-# under AddressSanitizer and UndefinedBehaviorSanitizer; and the INI editor's fuzzer for a minute.
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the INI editor's fuzzer for a minute; and the
+# native Windows program, cross-built for 32-bit Windows, with the core's tests, under Wine.
 # Installs what is missing; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+ensure_i386_architecture
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
@@ -23,3 +25,13 @@ build_and_test build/test-qt6 -DCOMSETUP_QT_MAJOR=6
 build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5
 build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
 CXX=clang++ build_and_test build/test-fuzz -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON
+
+# Windows programs run under Wine in a private prefix, with one wineserver kept for all of them.
+export WINEPREFIX
+WINEPREFIX=$(mktemp -d)/wineprefix
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir "$WINEPREFIX"
+trap 'wineserver -k 2>/dev/null || true; rm -rf "$(dirname "$WINEPREFIX")"' EXIT
+wineserver -p 60
+wineboot -i >/dev/null 2>&1
+build_and_test build/test-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF

@@ -1,6 +1,10 @@
 #include "dialog/ErrorBoxText.h"
+#include "settings/FileSystem.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -11,8 +15,11 @@ struct TitleCase {
 
 class ApplicationTitle : public testing::TestWithParam<TitleCase> {};
 
+// The cases write directories with '/'; each platform's own separator takes its place.
 TEST_P(ApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestInLowerCase) {
-    EXPECT_EQ(dialog::applicationTitle(GetParam().executable), GetParam().title);
+    std::string path = GetParam().executable;
+    std::replace(path.begin(), path.end(), '/', settings::pathSeparators.front());
+    EXPECT_EQ(dialog::applicationTitle(path), GetParam().title);
 }
 
 INSTANTIATE_TEST_SUITE_P(

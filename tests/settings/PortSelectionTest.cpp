@@ -1,4 +1,5 @@
 #include "settings/PortSelection.h"
+#include "settings/FileSystem.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,9 @@ TEST(WritePortSelection, CreatesAMissingFileWithTheSelectedPortsInOrder) {
     TemporaryDirectory dir;
     IniFile iniFile(dir.file("Quarven.ini"));
     WritePortSelection(iniFile, ports(0, 1, 0, 1));
-    EXPECT_EQ(readFile(iniFile.path()), "[Devices]\nDevice2=COM2\nDevice4=COM4\n");
+    const std::string newline(nativeNewline); // a new file has no line break of its own to follow
+    EXPECT_EQ(readFile(iniFile.path()),
+              "[Devices]" + newline + "Device2=COM2" + newline + "Device4=COM4" + newline);
 }
 
 TEST(WritePortSelection, SeesWhatAnotherProgramChangedSinceTheFileWasOpened) {

@@ -1,9 +1,9 @@
 #include "settings/SettingsFilePath.h"
+#include "support/RunProgram.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -34,30 +34,28 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"C:\\dir/with/ComSetup.exe", "\\:", "C:\\Quarven.ini"}),
     [](const testing::TestParamInfo<PathCase>& info) { return "case" + std::to_string(info.index); });
 
-std::string runFrom(const std::string& directory, const std::string& program) {
-    std::FILE* pipe = popen(("cd '" + directory + "' && '" + program + "'").c_str(), "r");
-    if (!pipe)
-        return "<not started>";
-    std::string output;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe))
-        output += buffer;
-    pclose(pipe);
-    return output;
+// Without the line break, which is CR LF on Windows.
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
 }
 
 TEST(SettingsFilePath, IsTheFileBesideTheExecutableWhateverTheCurrentDirectory) {
     TemporaryDirectory home, elsewhere;
-    const std::string program = home.file("print_ports");
+    const std::filesystem::path homePath = std::filesystem::canonical(home.path());
+    const std::filesystem::path program = homePath / std::filesystem::path(PRINT_PORTS_EXE).filename();
     std::filesystem::copy_file(PRINT_PORTS_EXE, program);
     writeFile(home.file("Quarven.ini"), "[Devices]\nDevice2=COM2\n");
     writeFile(elsewhere.file("Quarven.ini"), "[Devices]\nDevice4=COM4\n");
 
-    const std::string expected = std::filesystem::canonical(home.path()).string() + "/Quarven.ini COM2\n";
-    EXPECT_EQ(runFrom(elsewhere.path(), program), expected);
+    const std::string expected = (homePath / "Quarven.ini").string() + " COM2";
+    EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), program.string())), expected);
+#ifndef _WIN32
     // Started through a relative path and a symbolic link: still the directory of the real file.
     std::filesystem::create_symlink(program, elsewhere.file("link"));
-    EXPECT_EQ(runFrom(elsewhere.path(), "./link"), expected);
+    EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), "./link")), expected);
+#endif
 }
 
 } // namespace

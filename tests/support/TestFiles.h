@@ -11,7 +11,7 @@ public:
     ~TemporaryDirectory();
 
     const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::string file(const std::string& name) const;
     // Names of everything in the directory, sorted.
     std::string listing() const;
 

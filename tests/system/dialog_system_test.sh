@@ -2,12 +2,15 @@
 # The real ComSetup in a real X server with a window manager (Xvfb + Openbox), driven from outside with
 # the keyboard: save with Tab, Space and Return; Escape and Alt+F4 write nothing; a read-only file shows
 # the error box and the dialog stays.
-# Usage: dialog_system_test.sh PATH_TO_ComSetup
+# Usage: dialog_system_test.sh PATH_TO_ComSetup          the Qt program
+#        dialog_system_test.sh PATH_TO_ComSetup.exe wine the Win32 program, under Wine
 set -euo pipefail
 
 program=$1
-for tool in Xvfb openbox xdotool xprop setpriv; do
-    command -v $tool >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+runner=${2:-}
+tools=(Xvfb openbox xdotool xprop setpriv $runner)
+for tool in "${tools[@]}"; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
 
 title='^COM Setup for Quarven / V1\.0$'
@@ -15,7 +18,9 @@ work=$(mktemp -d)
 chmod 755 "$work"
 pids=()
 cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do
+        if [ "$pid" = wineserver ]; then wineserver -k 2>/dev/null || true; else kill "$pid" 2>/dev/null || true; fi
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -34,20 +39,34 @@ openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
+if [ "$runner" = wine ]; then
+    # A private prefix, made once here (without the Mono and Gecko installers' prompts), and a wineserver
+    # that stays between the runs.
+    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+    mkdir "$WINEPREFIX"
+    wineserver -p 60
+    pids+=("wineserver")
+    wineboot -i >"$work/wineboot.log" 2>&1
+    name=ComSetup.exe
+else
+    name=ComSetup
+fi
+
 # start_dialog DIR [as-nobody]: runs a copy of the program in DIR and waits until its window has the focus.
 start_dialog() {
     local dir=$1
-    cp "$program" "$dir/ComSetup"
-    if [ "${2:-}" = as-nobody ] && [ "$(id -u)" -eq 0 ]; then
-        # Root writes read-only files; the refusal a user sees needs an ordinary user.
-        (cd / && exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$dir/ComSetup") \
-            >"$dir/out.log" 2>&1 &
+    cp "$program" "$dir/$name"
+    if [ "${2:-}" = as-nobody ] && [ "$(id -u)" -eq 0 ] && [ -z "$runner" ]; then
+        # Root writes read-only files on POSIX; the refusal a user sees needs an ordinary user. (Windows
+        # refuses by the read-only attribute, whoever asks.)
+        (cd / && exec setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp "$dir/$name") \
+            </dev/null >"$dir/out.log" 2>&1 &
     else
-        (cd / && exec "$dir/ComSetup") >"$dir/out.log" 2>&1 &
+        (cd / && exec $runner "$dir/$name") </dev/null >"$dir/out.log" 2>&1 &
     fi
     dialog_pid=$!
     pids+=($dialog_pid)
-    window=$(timeout 10 xdotool search --sync --onlyvisible --name "$title" | head -n 1) || fail "no dialog window"
+    window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1) || fail "no dialog window"
     wait_for_focus "$window"
 }
 
@@ -64,7 +83,7 @@ keys() { xdotool key --delay 80 "$@"; }
 
 # expect_exit: the dialog's process ends, with status 0.
 expect_exit() {
-    for _ in $(seq 50); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$dialog_pid" 2>/dev/null && fail "the program did not end"
     wait "$dialog_pid" || fail "exit status $?"
 }
@@ -90,13 +109,13 @@ keys Tab Tab space Tab space Tab space Tab Tab Return
 expect_exit
 expect_file "$case1/Quarven.ini" '[Main]\r\na=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\nDevice4=COM4\r\n'
 
-echo "Escape does nothing; Alt+F4 closes and writes nothing"
+echo "Return on a check box and Escape do nothing; Alt+F4 closes and writes nothing"
 case2="$work/close"
 mkdir "$case2"
 printf '[Devices]\nDevice1=COM1\n' >"$case2/Quarven.ini"
 cp "$case2/Quarven.ini" "$work/before"
 start_dialog "$case2"
-keys Tab Tab space Escape
+keys Tab Tab space Return Escape
 expect_open
 keys alt+F4
 expect_exit
@@ -119,7 +138,7 @@ chmod 444 "$case4/Quarven.ini"
 cp "$case4/Quarven.ini" "$work/before"
 start_dialog "$case4" as-nobody
 keys Tab Tab space Tab Tab Tab Tab Return
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Comsetup$' | head -n 1) || fail "no error box"
+box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Comsetup$' | head -n 1) || fail "no error box"
 expect_open
 wait_for_focus "$box"
 keys Return

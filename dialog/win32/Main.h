@@ -1,0 +1,41 @@
+#pragma once
+
+#include "settings/IniFile.h"
+#include "settings/SettingsFilePath.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+// The setup dialog on the Win32 dialog manager, from the dialog resource TForm1 of Main.rc.
+class TForm1 {
+public:
+    // Creates the dialog, which runs FormCreate on the settings file at `settingsFilePath`.
+    explicit TForm1(std::string settingsFilePath = settings::SettingsFilePath());
+    TForm1(const TForm1&) = delete;
+    TForm1& operator=(const TForm1&) = delete;
+    ~TForm1();
+
+    // The dialog's window; null once it is destroyed.
+    HWND handle() const { return handle_; }
+
+    void Button2Click();
+    void FormCreate();
+    void FormClose();
+    void OKClick();
+
+private:
+    static INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void placeControls();
+    void returnPressed();
+    void close();
+
+    HWND handle_ = nullptr;
+    std::string settingsFilePath_;
+    std::unique_ptr<settings::IniFile> IniFile; // from FormCreate until FormClose
+};
+
+// The application's main form.
+extern TForm1* Form1;

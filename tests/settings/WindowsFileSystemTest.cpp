@@ -1,0 +1,73 @@
+// The Windows layer on a real file system: the read-only attribute refuses a save (for any user), the
+// file's attributes survive a replace, and no temporary is left behind.
+
+#include "settings/FileSystem.h"
+#include "settings/PortSelection.h"
+#include "settings/WriteError.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace settings;
+
+const TPortSelection com1And3{{true, false, true, false}};
+
+TEST(WindowsFileSystem, ReadOnlyFileIsRefusedAndKept) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), "[Main]\r\na=1\r\n[Devices]\r\nDevice2=COM2\r\n");
+    ASSERT_TRUE(SetFileAttributesA(iniFile.path().c_str(), FILE_ATTRIBUTE_READONLY));
+
+    try {
+        WritePortSelection(iniFile, com1And3);
+        ADD_FAILURE() << "the save was not refused";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + iniFile.path());
+        EXPECT_EQ(error.osError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\r\na=1\r\n[Devices]\r\nDevice2=COM2\r\n");
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+    SetFileAttributesA(iniFile.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(WindowsFileSystem, ReplaceKeepsAttributesAndLeavesNoTemporary) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), "[Main]\r\na=1\r\n");
+    ASSERT_TRUE(SetFileAttributesA(iniFile.path().c_str(), FILE_ATTRIBUTE_HIDDEN));
+
+    WritePortSelection(iniFile, com1And3);
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\r\na=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n");
+    EXPECT_TRUE(GetFileAttributesA(iniFile.path().c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+TEST(WindowsFileSystem, NewFileUsesCrLf) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    WritePortSelection(iniFile, TPortSelection{{false, true, false, true}});
+    EXPECT_EQ(readFile(iniFile.path()), "[Devices]\r\nDevice2=COM2\r\nDevice4=COM4\r\n");
+}
+
+TEST(WindowsFileSystem, DirectoryInThePlaceOfTheFileReadsEmptyAndIsRefused) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    std::filesystem::create_directory(iniFile.path());
+    EXPECT_EQ(readWholeFile(iniFile.path()).status, FileBytes::Status::Unreadable);
+    EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+    EXPECT_THROW(WritePortSelection(iniFile, com1And3), WriteError);
+}
+
+TEST(WindowsFileSystem, ExecutablePathIsAbsolute) {
+    const std::string path = executablePath();
+    ASSERT_GT(path.size(), 3u);
+    EXPECT_EQ(path.substr(1, 2), ":\\");
+}
+
+} // namespace
