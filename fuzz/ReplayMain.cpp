@@ -1,4 +1,4 @@
-// Runs the fuzz target once on every file under the folders it is given: the seed corpus, in builds
+// Runs the fuzz target once on every file under the folders it is given: the corpus, in builds
 // without libFuzzer.
 
 #include <cstdint>

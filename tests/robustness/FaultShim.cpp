@@ -45,11 +45,11 @@ int errorNamed(const char* name) {
 
 void parseFaults() {
     faultCount = 0;
-    const char* spec = std::getenv("COMSETUP_FAULTS");
-    if (!spec)
+    const char* list = std::getenv("COMSETUP_FAULTS");
+    if (!list)
         return;
     char copy[512];
-    std::snprintf(copy, sizeof copy, "%s", spec);
+    std::snprintf(copy, sizeof copy, "%s", list);
     char* save = nullptr;
     for (char* item = strtok_r(copy, ",", &save); item && faultCount < 8;
          item = strtok_r(nullptr, ",", &save)) {
@@ -99,34 +99,29 @@ __attribute__((destructor)) void reportCounts() {
 
 enum Call { Open, MakeTemporary, ChangeMode, Write, Sync, Close, Rename, Reserve, Truncate };
 
+// open's third argument, which is there only when the flags create a file.
+mode_t modeArgument(int flags, va_list arguments) {
+    return (flags & (O_CREAT | O_TMPFILE)) ? va_arg(arguments, mode_t) : 0;
+}
+
 } // namespace
 
 extern "C" {
 
 int open(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    if (failHere(Open))
-        return -1;
-    return next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return failHere(Open) ? -1 : next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
-    if (failHere(Open))
-        return -1;
-    return next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeArgument(flags, arguments);
+    va_end(arguments);
+    return failHere(Open) ? -1 : next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
 }
 
 int mkostemp(char* pathTemplate, int flags) {
