@@ -71,8 +71,12 @@ struct Line {
 
 template <class Unit> class Lines {
 public:
-    explicit Lines(View<Unit> text)
-        : text_(text), nextLf_(find(Unit('\n'), 0)), nextCr_(find(Unit('\r'), 0)) {}
+    explicit Lines(View<Unit> text) : text_(text) {
+        if constexpr (sizeof(Unit) == 1) {
+            nextLf_ = find(Unit('\n'), 0);
+            nextCr_ = find(Unit('\r'), 0);
+        }
+    }
 
     bool next(Line& line) {
         if (pos_ >= text_.size())
@@ -153,8 +157,8 @@ private:
 
     View<Unit> text_;
     std::size_t pos_ = 0;
-    std::size_t nextLf_;
-    std::size_t nextCr_;
+    std::size_t nextLf_ = 0; // 8-bit text only: the first LF at or after the last place asked about
+    std::size_t nextCr_ = 0; // likewise for CR
 };
 
 // What a line is, told by its first non-blank unit alone. Content is a key line or any other text.

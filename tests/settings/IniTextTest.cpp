@@ -93,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EraseSection, GivesNothingToWriteWhenTheSectionIsAbsent) {
     EXPECT_FALSE(IniText::eraseSection("", "Devices"));
-    EXPECT_FALSE(IniText::eraseSection("[Main]\nDevices=1\n; [Devices]\n", "Devices"));
+    EXPECT_FALSE(
+        IniText::eraseSection("[Main]\nDevices=1\n; [Devices]\nk=[Devices]\n[Devices2]\n", "Devices"));
     EXPECT_FALSE(IniText::eraseSection(utf16le(u"[Main]\r\n"), "Devices"));
     EXPECT_EQ(IniText::eraseSection("[Devices]\n", "Devices"), std::string());
 }
