@@ -82,6 +82,28 @@ HANDLE createTemporary(const std::wstring& target, std::wstring& name) {
     return INVALID_HANDLE_VALUE;
 }
 
+// The file a symbolic link (or a chain of them) ends at, so that the link stays a link; the path itself
+// where it names no file yet.
+std::wstring followLinks(const std::wstring& path) {
+    Handle file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid())
+        return path;
+    std::wstring final(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0)
+            return path;
+        if (length < final.size()) {
+            final.resize(length);
+            return final;
+        }
+        final.resize(length + 1);
+    }
+}
+
 // Writes the new content beside the target and puts it in the target's place. Gives false, having
 // changed nothing, when the directory does not let us create the temporary.
 bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_view bytes) {
@@ -210,7 +232,7 @@ FileBytes readWholeFile(const std::string& path) {
 
 void replaceWholeFile(const std::string& path, std::string_view bytes) {
     try {
-        const std::wstring target = wide(path);
+        const std::wstring target = followLinks(wide(path));
         const DWORD attributes = GetFileAttributesW(target.c_str());
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
         if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND)

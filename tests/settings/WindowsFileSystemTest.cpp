@@ -48,6 +48,27 @@ TEST(WindowsFileSystem, ReplaceKeepsAttributesAndLeavesNoTemporary) {
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
 
+bool runningUnderWine() {
+    return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+TEST(WindowsFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
+    if (runningUnderWine())
+        GTEST_SKIP() << "Wine's GetFinalPathNameByHandleW gives a link's own path, not its target's";
+    TemporaryDirectory dir, elsewhere;
+    const std::string target = elsewhere.file("real.ini");
+    writeFile(target, "[Main]\r\na=1\r\n");
+    if (!CreateSymbolicLinkA(dir.file("Quarven.ini").c_str(), target.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+        GTEST_SKIP() << "this system lets us create no symbolic link (error " << GetLastError() << ")";
+    IniFile iniFile(dir.file("Quarven.ini"));
+
+    WritePortSelection(iniFile, com1And3);
+    EXPECT_TRUE(GetFileAttributesA(iniFile.path().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+    EXPECT_EQ(readFile(target), "[Main]\r\na=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n");
+    EXPECT_EQ(elsewhere.listing(), "real.ini ");
+}
+
 TEST(WindowsFileSystem, NewFileUsesCrLf) {
     TemporaryDirectory dir;
     IniFile iniFile(dir.file("Quarven.ini"));
