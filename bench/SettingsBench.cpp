@@ -131,8 +131,8 @@ long savePeakMemory(std::size_t size) {
 }
 
 void printSummary(const Collector& collector) {
-    std::printf("\n%-8s %10s %8s %10s %12s %10s %12s %10s\n", "size", "save ms", "changes", "floor ms",
-                "save/floors", "ms per MB", "peak MiB", "peak/size");
+    std::printf("\n%-8s %10s %8s %10s %12s %10s %16s %10s %10s\n", "size", "save ms", "changes", "floor ms",
+                "save/floors", "ms per MB", "floor ms per MB", "peak MiB", "peak/size");
     for (std::size_t size : sizes) {
         const std::string arg =
             "/" + std::to_string(size) + "/repeats:" + std::to_string(repetitions) + "/real_time_median";
@@ -140,15 +140,16 @@ void printSummary(const Collector& collector) {
         const double floor = collector.seconds.at("Floor(one atomic replace)" + arg);
         const double megabytes = static_cast<double>(contents[size].size()) / (1 << 20);
         const long peak = savePeakMemory(size);
-        std::printf("%-8s %10.2f %8d %10.2f %12.2f %10.2f %12.1f %10.2f\n",
+        std::printf("%-8s %10.2f %8d %10.2f %12.2f %10.2f %16.2f %10.1f %10.2f\n",
                     size < (1u << 20) ? (std::to_string(size >> 10) + "KB").c_str()
                                       : (std::to_string(size >> 20) + "MB").c_str(),
                     save * 1e3, changesPerSave, floor * 1e3, save / (changesPerSave * floor),
-                    save * 1e3 / megabytes, static_cast<double>(peak) / (1 << 20),
+                    save * 1e3 / megabytes, floor * 1e3 / megabytes, static_cast<double>(peak) / (1 << 20),
                     static_cast<double>(peak) / static_cast<double>(contents[size].size()));
     }
-    std::printf("targets: save/floors <= 1.50 from 1MB up; ms per MB within 25%% from 1MB to 64MB; "
-                "peak/size <= 3.00\n");
+    std::printf(
+        "targets: save/floors <= 1.50 from 1MB up; ms per MB within 25%% from 1MB to 64MB; "
+        "peak/size <= 3.00\n(the floor's own time per MB shows how much of the spread is the disk's)\n");
 }
 
 } // namespace
