@@ -121,6 +121,8 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
     for (const auto& [state, count] : seen)
         std::printf("  %-18s %d\n", names[state], count);
     EXPECT_GE(done, 100) << "too few kills within the time budget to mean much";
+    // Kills that all fell before the save began, or after it ended, would prove nothing.
+    EXPECT_GE(seen.size(), 3u) << "the kills landed in too few of the save's states";
 }
 
 } // namespace
