@@ -4,7 +4,6 @@
 #include "IniText.h"
 #include "WriteError.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace settings {
@@ -20,7 +19,7 @@ std::string IniFile::readForReading() const {
 std::string IniFile::readForChange() const {
     FileBytes file = readWholeFile(path_);
     if (file.status == FileBytes::Status::Unreadable)
-        throw WriteError(path_, EACCES);
+        throw WriteError(path_, file.error);
     return std::move(file.bytes);
 }
 

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -82,12 +83,6 @@ void writeAll(SystemCalls& calls, int fd, std::string_view bytes) {
     }
 }
 
-mode_t currentUmask() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // Makes the directory's entry for the rename durable. Not reported: the change has happened either way.
 void syncDirectory(const std::string& directory) {
     const Descriptor dir(
@@ -103,20 +98,22 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
     const std::string directory = directoryOf(target);
     // A leading dot and the target's own name: hidden, and plainly whose it is if a crash leaves it.
     std::string temporary = directory + "." + target.substr(directory.size()) + ".XXXXXX";
-    Descriptor fd(calls.makeTemporary(temporary.data()));
+    // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
+    // private and takes the target's permissions and owner before it takes the target's place.
+    Descriptor fd(calls.makeTemporary(temporary.data(), existing ? 0600 : 0666));
     if (fd.get() < 0) {
         if (existing && (errno == EACCES || errno == EPERM || errno == EROFS))
             return false;
         refuse();
     }
     try {
-        // The temporary starts as 0600; it takes the target's place, so it takes its permissions too.
-        const mode_t mode = existing ? existing->st_mode & 07777 : 0666 & ~currentUmask();
-        if (calls.changeMode(fd.get(), mode) != 0)
-            refuse();
-        if (existing && ::geteuid() == 0 &&
-            calls.changeOwner(fd.get(), existing->st_uid, existing->st_gid) != 0)
-            refuse();
+        if (existing) {
+            if (::geteuid() == 0 && calls.changeOwner(fd.get(), existing->st_uid, existing->st_gid) != 0)
+                refuse();
+            // After the owner: changing it clears the set-user-ID and set-group-ID bits.
+            if (calls.changeMode(fd.get(), existing->st_mode & 07777) != 0)
+                refuse();
+        }
         writeAll(calls, fd.get(), bytes);
         // Sync before the rename, so that after a crash the name points at complete content.
         if (calls.sync(fd.get()) != 0)
@@ -151,13 +148,17 @@ void restoreInPlace(int fd, std::string_view previous, SystemCalls& calls) {
 void replaceInPlace(const std::string& target, std::string_view bytes, SystemCalls& calls) {
     const FileBytes previous = readWholeFile(target);
     if (previous.status != FileBytes::Status::Read)
-        refuse(EACCES);
+        refuse(previous.error);
     Descriptor fd(calls.openForWriting(target.c_str()));
     if (fd.get() < 0)
         refuse();
     const auto length = static_cast<off_t>(bytes.size());
-    if (length > 0 && calls.reserve(fd.get(), length) != 0)
-        refuse();
+    if (length > 0 && calls.reserve(fd.get(), length) != 0) {
+        const int error = errno;
+        // A reserve that runs out of space part way may have grown the file all the same.
+        calls.truncate(fd.get(), static_cast<off_t>(previous.bytes.size()));
+        refuse(error);
+    }
     try {
         writeAll(calls, fd.get(), bytes);
         if (calls.truncate(fd.get(), length) != 0 || calls.sync(fd.get()) != 0)
@@ -172,37 +173,58 @@ void replaceInPlace(const std::string& target, std::string_view bytes, SystemCal
 
 } // namespace
 
+bool isFullPath(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
+
 FileBytes readWholeFile(const std::string& path) {
+    const auto unreadable = [](int error) { return FileBytes{FileBytes::Status::Unreadable, {}, error}; };
+    if (!isFullPath(path))
+        return unreadable(EINVAL);
     // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        return {errno == ENOENT ? FileBytes::Status::Missing : FileBytes::Status::Unreadable, {}};
+        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT} : unreadable(errno);
     struct stat status {};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {FileBytes::Status::Unreadable, {}};
+    if (::fstat(fd.get(), &status) != 0)
+        return unreadable(errno);
+    if (!S_ISREG(status.st_mode))
+        return unreadable(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    // Checked before anything is allocated: a sparse file of a terabyte costs nothing on disk.
+    if (static_cast<std::uint64_t>(status.st_size) > largestFileHeld)
+        return unreadable(EFBIG);
 
-    // Room to spare: reading to the end of the file, and the few lines a change adds in place, then need
-    // no reallocation and no second copy of the file.
-    std::string bytes(static_cast<std::size_t>(status.st_size) + 4096, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2); // the file grew since fstat
-        const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return {FileBytes::Status::Unreadable, {}};
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
+    try {
+        // Room to spare: reading to the end of the file, and the few lines a change adds in place, then
+        // need no reallocation and no second copy of the file.
+        std::string bytes(static_cast<std::size_t>(status.st_size) + 4096, '\0');
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) { // the file grew since fstat
+                if (filled > largestFileHeld)
+                    return unreadable(EFBIG);
+                bytes.resize(bytes.size() * 2);
+            }
+            const ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return unreadable(errno);
+            if (got == 0)
+                break;
+            filled += static_cast<std::size_t>(got);
+        }
+        bytes.resize(filled);
+        return {FileBytes::Status::Read, std::move(bytes), 0};
+    } catch (const std::bad_alloc&) {
+        return unreadable(ENOMEM);
     }
-    bytes.resize(filled);
-    return {FileBytes::Status::Read, std::move(bytes)};
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCalls& calls) {
     try {
+        if (!isFullPath(path))
+            refuse(EINVAL);
         const std::string target = followLinks(path);
         struct stat status {};
         const bool exists = ::stat(target.c_str(), &status) == 0;

@@ -13,8 +13,10 @@ class SystemCalls {
 public:
     virtual ~SystemCalls() = default;
 
-    virtual int makeTemporary(char* pathTemplate); // mkstemp: O_CREAT | O_EXCL, mode 0600
-    virtual int openForWriting(const char* path);  // existing file, no truncation
+    // Creates a new file whose name is the template with its last six characters ("XXXXXX") made random,
+    // with O_CREAT | O_EXCL and `mode` (less the umask), as mkstemp does with 0600.
+    virtual int makeTemporary(char* pathTemplate, mode_t mode);
+    virtual int openForWriting(const char* path); // existing file, no truncation
     virtual int changeMode(int fd, mode_t mode);
     virtual int changeOwner(int fd, uid_t owner, gid_t group);
     virtual int reserve(int fd, off_t length); // posix_fallocate, but with errno

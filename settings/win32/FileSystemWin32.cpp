@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <new>
 #include <random>
 #include <utility>
 
@@ -162,7 +163,7 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
 void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes) {
     const FileBytes previous = readWholeFile(path);
     if (previous.status != FileBytes::Status::Read)
-        refuse(ERROR_ACCESS_DENIED);
+        refuse(static_cast<DWORD>(previous.error));
     Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid())
@@ -197,41 +198,68 @@ void replaceInPlace(const std::wstring& target, const std::string& path, std::st
 
 } // namespace
 
+bool isFullPath(std::string_view path) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    if (path.size() >= 2 && separator(path[0]) && separator(path[1]))
+        return true; // \\server\share\... or \\?\...
+    return path.size() >= 3 && path[1] == ':' && separator(path[2]);
+}
+
 FileBytes readWholeFile(const std::string& path) {
+    const auto unreadable = [](DWORD error) {
+        return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error)};
+    };
+    if (!isFullPath(path))
+        return unreadable(ERROR_INVALID_NAME);
     // Shared for reading, writing and deleting: the companion application may hold the file open.
     Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = GetLastError();
-        const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        return {missing ? FileBytes::Status::Missing : FileBytes::Status::Unreadable, {}};
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {FileBytes::Status::Missing, {}, static_cast<int>(error)};
+        return unreadable(error);
     }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return unreadable(ERROR_INVALID_FUNCTION);
     LARGE_INTEGER size{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size))
-        return {FileBytes::Status::Unreadable, {}};
+    if (!GetFileSizeEx(file.get(), &size))
+        return unreadable(GetLastError());
+    // Checked before anything is allocated, and before the size is cut to 32 bits.
+    if (static_cast<std::uint64_t>(size.QuadPart) > largestFileHeld)
+        return unreadable(ERROR_FILE_TOO_LARGE);
 
-    // Room to spare, as on POSIX: the end of the file and the lines a change adds need no reallocation.
-    std::string bytes(static_cast<std::size_t>(size.QuadPart) + 4096, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size())
-            bytes.resize(bytes.size() * 2);
-        const std::size_t room = bytes.size() - filled;
-        DWORD got = 0;
-        if (!ReadFile(file.get(), bytes.data() + filled,
-                      room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr))
-            return {FileBytes::Status::Unreadable, {}};
-        if (got == 0)
-            break;
-        filled += got;
+    try {
+        // Room to spare, as on POSIX: the end of the file and the lines a change adds need no reallocation.
+        std::string bytes(static_cast<std::size_t>(size.QuadPart) + 4096, '\0');
+        std::size_t filled = 0;
+        for (;;) {
+            if (filled == bytes.size()) { // the file grew since its size was taken
+                if (filled > largestFileHeld)
+                    return unreadable(ERROR_FILE_TOO_LARGE);
+                bytes.resize(bytes.size() * 2);
+            }
+            const std::size_t room = bytes.size() - filled;
+            DWORD got = 0;
+            if (!ReadFile(file.get(), bytes.data() + filled,
+                          room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr))
+                return unreadable(GetLastError());
+            if (got == 0)
+                break;
+            filled += got;
+        }
+        bytes.resize(filled);
+        return {FileBytes::Status::Read, std::move(bytes), 0};
+    } catch (const std::bad_alloc&) {
+        return unreadable(ERROR_NOT_ENOUGH_MEMORY);
     }
-    bytes.resize(filled);
-    return {FileBytes::Status::Read, std::move(bytes)};
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes) {
     try {
+        if (!isFullPath(path))
+            refuse(ERROR_INVALID_NAME);
         const std::wstring target = followLinks(wide(path));
         const DWORD attributes = GetFileAttributesW(target.c_str());
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;

@@ -10,6 +10,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +24,8 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",  "mkostemp", "fchmod",          "write",    "fsync",
-                             "close", "rename",   "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",  "create", "fchmod", "fchown",          "write",
+                             "fsync", "close",  "rename", "posix_fallocate", "ftruncate"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {
@@ -68,15 +69,38 @@ int runDriver(const std::string& path, const std::string& operation, const std::
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The failures that may let a change through, each with its reason; any other failure must refuse it.
+const std::map<std::string, std::string> allowedThrough = {
+    {"write into an existing file: close #1", "closing the file read before the change"},
+    {"write into an existing file: create #1",
+     "the directory refuses a temporary: the file is rewritten in place"},
+    {"write into an existing file: open #2", "opening the directory to sync the rename"},
+    {"write into an existing file: fsync #2", "syncing the directory after the rename"},
+    {"write into an existing file: close #3", "closing the directory after its sync"},
+    {"erase from an existing file: close #1", "closing the file read before the change"},
+    {"erase from an existing file: create #1",
+     "the directory refuses a temporary: the file is rewritten in place"},
+    {"erase from an existing file: open #2", "opening the directory to sync the rename"},
+    {"erase from an existing file: fsync #2", "syncing the directory after the rename"},
+    {"erase from an existing file: close #3", "closing the directory after its sync"},
+    {"write a new file: open #2", "opening the directory to sync the rename"},
+    {"write a new file: fsync #2", "syncing the directory after the rename"},
+    {"write a new file: close #2", "closing the directory after its sync"},
+    {"write in place (the directory refuses a temporary): close #1", "closing the file read first"},
+    {"write in place (the directory refuses a temporary): close #2", "closing the file read again"},
+    {"write in place (the directory refuses a temporary): close #3", "closing the file once synced"},
+};
+
 TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
     const Scenario scenarios[] = {
         {"write into an existing file", companion, "write", ""},
         {"erase from an existing file", companion, "erase", ""},
         {"write a new file", std::nullopt, "write", ""},
-        {"write in place (the directory refuses a temporary)", companion, "write", "mkostemp:1:EACCES"},
+        {"write in place (the directory refuses a temporary)", companion, "write", "create:1:EACCES"},
     };
     int injected = 0, refused = 0;
-    std::map<std::string, int> madeAnyway; // "scenario: call #n" -> errors it was tried with
+    std::map<std::string, long> intercepted;       // call -> how often the shim saw it, over every run
+    std::map<std::string, std::string> madeAnyway; // "scenario: call #n" -> reason, when allowed
     for (const Scenario& scenario : scenarios) {
         const std::string after =
             std::string(scenario.operation) == "erase"
@@ -84,12 +108,13 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                 : IniText::writeKey(scenario.before.value_or(""), "Devices", "Device2", "COM2",
                                     nativeNewline);
         for (const char* call : calls) {
-            if (*scenario.alsoFailing && std::string(call) == "mkostemp")
+            if (*scenario.alsoFailing && std::string(call) == "create")
                 continue;
             for (const char* error : errors) {
                 for (long nth = 1;; ++nth) {
-                    SCOPED_TRACE(std::string(scenario.name) + ": " + call + " #" + std::to_string(nth) + " " +
-                                 error);
+                    const std::string where =
+                        std::string(scenario.name) + ": " + call + " #" + std::to_string(nth);
+                    SCOPED_TRACE(where + " " + error);
                     TemporaryDirectory dir;
                     const std::string path = dir.file("Quarven.ini");
                     if (scenario.before)
@@ -101,8 +126,11 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                     const int status =
                         runDriver(path, scenario.operation, faults, dir.file("counts"), counts);
                     std::filesystem::remove(dir.file("counts"));
+                    for (const auto& [name, count] : counts)
+                        intercepted[name] += count;
 
                     ASSERT_TRUE(status == 0 || status == 3) << "driver ended with status " << status;
+                    EXPECT_EQ(counts["umask"], 0) << "the process-wide umask was touched";
                     const bool faultHappened = counts[call] >= nth;
                     if (status == 3) {
                         ASSERT_TRUE(faultHappened) << "refused without a fault";
@@ -110,9 +138,13 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                         ++refused;
                     } else {
                         EXPECT_EQ(readFile(path), after);
-                        if (faultHappened)
-                            ++madeAnyway[std::string(scenario.name) + ": " + call + " #" +
-                                         std::to_string(nth)];
+                        if (faultHappened) {
+                            const auto allowed = allowedThrough.find(where);
+                            EXPECT_NE(allowed, allowedThrough.end())
+                                << "a failure that did not stop the change";
+                            if (allowed != allowedThrough.end())
+                                madeAnyway[where] = allowed->second;
+                        }
                     }
                     EXPECT_EQ(dir.listing(), status == 3 && !scenario.before ? "" : "Quarven.ini ");
                     if (!faultHappened)
@@ -123,11 +155,20 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
         }
     }
     std::printf("faults injected: %d; changes refused with the file as it was: %d\n", injected, refused);
-    std::printf(
-        "calls whose failure does not stop the change (closing a file already read, syncing the directory\n"
-        "after the rename, closing a file already synced, a temporary the directory refuses: in place):\n");
-    for (const auto& [where, times] : madeAnyway)
-        std::printf("  %s (%d errors)\n", where.c_str(), times);
+    std::printf("calls whose failure does not stop the change:\n");
+    for (const auto& [where, reason] : madeAnyway)
+        std::printf("  %s: %s\n", where.c_str(), reason.c_str());
+
+    // A call the shim never saw was never failed: the table above would prove nothing about it.
+    for (const char* call : calls) {
+        const bool onlyRoot = std::string(call) == "fchown"; // the owner is given only by root
+        if (!onlyRoot || geteuid() == 0) {
+            EXPECT_GT(intercepted[call], 0) << call << " was never intercepted";
+        }
+    }
+    // Every allowed failure was seen to let its change through: the list holds nothing stale.
+    for (const auto& [where, reason] : allowedThrough)
+        EXPECT_EQ(madeAnyway.count(where), 1u) << where << " is allowed through but never was";
     EXPECT_GT(injected, 100);
 }
 

@@ -1,6 +1,7 @@
 // Preloaded into a program (LD_PRELOAD) to make chosen system calls fail:
-//   COMSETUP_FAULTS="write:2:ENOSPC,mkostemp:1:EACCES"   the 2nd write fails with ENOSPC, ...
-//   COMSETUP_FAULT_COUNTS=/path                         at exit, "call count" lines of every call seen
+//   COMSETUP_FAULTS="write:2:ENOSPC,create:1:EACCES"   the 2nd write fails with ENOSPC, ...
+//   COMSETUP_FAULT_COUNTS=/path                       at exit, "call count" lines of every call seen
+// "create" is an open with O_CREAT | O_EXCL, "open" any other. umask is only counted, never failed.
 // Every other call goes to the C library unchanged.
 
 #include <dlfcn.h>
@@ -17,8 +18,8 @@
 
 namespace {
 
-const char* const callNames[] = {"open",  "mkostemp", "fchmod",          "write",    "fsync",
-                                 "close", "rename",   "posix_fallocate", "ftruncate"};
+const char* const callNames[] = {"open",  "create", "fchmod",          "fchown",    "write", "fsync",
+                                 "close", "rename", "posix_fallocate", "ftruncate", "umask"};
 constexpr int callKinds = sizeof callNames / sizeof *callNames;
 
 struct Fault {
@@ -97,7 +98,11 @@ __attribute__((destructor)) void reportCounts() {
     }
 }
 
-enum Call { Open, MakeTemporary, ChangeMode, Write, Sync, Close, Rename, Reserve, Truncate };
+enum Call { Open, Create, ChangeMode, ChangeOwner, Write, Sync, Close, Rename, Reserve, Truncate, Umask };
+
+Call openKind(int flags) {
+    return (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ? Create : Open;
+}
 
 // open's third argument, which is there only when the flags create a file.
 mode_t modeArgument(int flags, va_list arguments) {
@@ -113,7 +118,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    return failHere(Open) ? -1 : next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
+    return failHere(openKind(flags)) ? -1 : next<int (*)(const char*, int, ...)>("open")(path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -121,19 +126,20 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = modeArgument(flags, arguments);
     va_end(arguments);
-    return failHere(Open) ? -1 : next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
-}
-
-int mkostemp(char* pathTemplate, int flags) {
-    return failHere(MakeTemporary) ? -1 : next<int (*)(char*, int)>("mkostemp")(pathTemplate, flags);
-}
-
-int mkostemp64(char* pathTemplate, int flags) {
-    return failHere(MakeTemporary) ? -1 : next<int (*)(char*, int)>("mkostemp64")(pathTemplate, flags);
+    return failHere(openKind(flags)) ? -1 : next<int (*)(const char*, int, ...)>("open64")(path, flags, mode);
 }
 
 int fchmod(int fd, mode_t mode) {
     return failHere(ChangeMode) ? -1 : next<int (*)(int, mode_t)>("fchmod")(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    return failHere(ChangeOwner) ? -1 : next<int (*)(int, uid_t, gid_t)>("fchown")(fd, owner, group);
+}
+
+mode_t umask(mode_t mask) {
+    ++counts[Umask];
+    return next<mode_t (*)(mode_t)>("umask")(mask);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {

@@ -4,9 +4,14 @@
 #include "settings/FileSystem.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
+#include "settings/WriteError.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -78,6 +83,32 @@ TEST(HostileInput, BinaryGarbage) {
             file.insert(0, "[Devices]\nDevice3=COM3\n");
         expectSaveOf(file, TPortSelection{{round % 2 == 0, true, false, round % 3 == 0}}, "binary garbage");
     }
+}
+
+// A sparse file of a terabyte costs nothing on disk but cannot be held in memory: it reads as unreadable
+// (no port, no failure) and a save into it is refused, before anything tries to allocate its size.
+TEST(HostileInput, TerabyteSparseFile) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), "[Devices]\nDevice1=COM1\n");
+    constexpr off_t terabyte = off_t{1} << 40;
+    ASSERT_EQ(truncate(iniFile.path().c_str(), terabyte), 0);
+
+    EXPECT_EQ(readWholeFile(iniFile.path()).status, FileBytes::Status::Unreadable);
+    EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+    for (const TPortSelection& selection : {TPortSelection{}, TPortSelection{{true, true, false, false}}}) {
+        try {
+            WritePortSelection(iniFile, selection);
+            ADD_FAILURE() << "the save was not refused";
+        } catch (const WriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + iniFile.path());
+            EXPECT_EQ(error.osError(), EFBIG);
+        }
+    }
+    struct stat after {};
+    ASSERT_EQ(stat(iniFile.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_size, terabyte);
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
 
 } // namespace

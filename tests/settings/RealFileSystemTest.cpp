@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -32,12 +33,16 @@ mode_t modeOf(const std::string& path) {
     return stat(path.c_str(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
-void expectRefused(IniFile& iniFile, const TPortSelection& selection) {
+// `osError` 0: any error will do.
+void expectRefused(IniFile& iniFile, const TPortSelection& selection, int osError = 0) {
     try {
         WritePortSelection(iniFile, selection);
         ADD_FAILURE() << "the save was not refused";
     } catch (const WriteError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + iniFile.path());
+        if (osError != 0) {
+            EXPECT_EQ(error.osError(), osError) << std::strerror(error.osError());
+        }
     }
 }
 
@@ -49,6 +54,25 @@ TEST(RealFileSystem, ReadOnlyFileIsRefusedAndKept) {
 
     expectRefused(iniFile, com1And3);
     EXPECT_EQ(readFile(iniFile.path()), companionSettings);
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+// Nothing to erase and nothing to write: the file is not touched, so its being read-only is no failure.
+TEST(RealFileSystem, NoPortIntoReadOnlyFileWithoutDevicesWritesNothing) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), "[Main]\r\nWindow=1\r\n");
+    chmod(iniFile.path().c_str(), 0444);
+    struct stat before {};
+    ASSERT_EQ(stat(iniFile.path().c_str(), &before), 0);
+
+    EXPECT_NO_THROW(WritePortSelection(iniFile, TPortSelection{}));
+    struct stat after {};
+    ASSERT_EQ(stat(iniFile.path().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\r\nWindow=1\r\n");
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
 
@@ -118,34 +142,35 @@ TEST(RealFileSystem, DanglingLinkGetsItsTargetCreated) {
     EXPECT_EQ(readFile(dir.file("target.ini")), "[Devices]\nDevice1=COM1\nDevice3=COM3\n");
 }
 
-TEST(RealFileSystem, LinkLoopReadsEmptyAndIsRefused) {
-    TemporaryDirectory dir;
-    std::filesystem::create_symlink("Quarven.ini", dir.file("Quarven.ini"));
-    IniFile iniFile(dir.file("Quarven.ini"));
-    EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
-    expectRefused(iniFile, com1And3);
-}
-
-// A directory, a FIFO with no writer (a blocking open would wait forever) and a file we may write but not
-// read: each reads as empty at once, and a save is refused rather than written over what it cannot see.
+// A link loop, a directory, a FIFO with no writer (a blocking open would wait forever) and a file we may
+// write but not read: each reads as empty at once, and a save is refused rather than written over what it
+// cannot see, with the error the read met.
 TEST(RealFileSystem, WhatCannotBeReadReadsEmptyAndIsNeverWrittenOver) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
-    const std::function<void()> makers[] = {
-        [&] { std::filesystem::create_directory(path); },
-        [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); },
-        [&] {
-            writeFile(path, companionSettings);
-            chmod(path.c_str(), 0200);
-        },
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        int osError;
+    } cases[] = {
+        {"link loop", [&] { std::filesystem::create_symlink("Quarven.ini", path); }, ELOOP},
+        {"directory", [&] { std::filesystem::create_directory(path); }, EISDIR},
+        {"FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); }, EINVAL},
+        {"write-only file",
+         [&] {
+             writeFile(path, companionSettings);
+             chmod(path.c_str(), 0200);
+         },
+         EACCES},
     };
-    for (const auto& make : makers) {
+    for (const auto& unreadable : cases) {
+        SCOPED_TRACE(unreadable.what);
         std::filesystem::remove_all(path);
-        make();
+        unreadable.make();
         IniFile iniFile(path);
         EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
-        expectRefused(iniFile, com1And3);
-        expectRefused(iniFile, TPortSelection{});
+        expectRefused(iniFile, com1And3, unreadable.osError);
+        expectRefused(iniFile, TPortSelection{}, unreadable.osError);
     }
     EXPECT_EQ(readWholeFile(path).status, FileBytes::Status::Unreadable);
     chmod(path.c_str(), 0600);

@@ -10,12 +10,24 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace settings;
 
-enum class Call { MakeTemporary, OpenForWriting, ChangeMode, Reserve, Write, Truncate, Sync, Close, Rename };
+enum class Call {
+    MakeTemporary,
+    OpenForWriting,
+    ChangeMode,
+    ChangeOwner,
+    Reserve,
+    Write,
+    Truncate,
+    Sync,
+    Close,
+    Rename
+};
 
 // Fails the first of the chosen calls with the chosen errno; every other call goes to the system.
 class FailingCalls : public SystemCalls {
@@ -23,10 +35,10 @@ public:
     FailingCalls(Call failing, int error, bool temporaryRefused = false)
         : failing_(failing), error_(error), temporaryRefused_(temporaryRefused) {}
 
-    int makeTemporary(char* pathTemplate) override {
+    int makeTemporary(char* pathTemplate, mode_t mode) override {
         if (temporaryRefused_)
             return refuse(EACCES);
-        return fails(Call::MakeTemporary) ? -1 : SystemCalls::makeTemporary(pathTemplate);
+        return fails(Call::MakeTemporary) ? -1 : SystemCalls::makeTemporary(pathTemplate, mode);
     }
     int openForWriting(const char* path) override {
         return fails(Call::OpenForWriting) ? -1 : SystemCalls::openForWriting(path);
@@ -34,8 +46,17 @@ public:
     int changeMode(int fd, mode_t mode) override {
         return fails(Call::ChangeMode) ? -1 : SystemCalls::changeMode(fd, mode);
     }
+    int changeOwner(int fd, uid_t owner, gid_t group) override {
+        return fails(Call::ChangeOwner) ? -1 : SystemCalls::changeOwner(fd, owner, group);
+    }
     int reserve(int fd, off_t length) override {
-        return fails(Call::Reserve) ? -1 : SystemCalls::reserve(fd, length);
+        if (!fails(Call::Reserve))
+            return SystemCalls::reserve(fd, length);
+        // As a disk that fills up part way: the file has grown, and yet the reserve fails.
+        const int error = errno;
+        SystemCalls::truncate(fd, length);
+        errno = error;
+        return -1;
     }
     ssize_t write(int fd, const void* data, std::size_t size) override {
         return fails(Call::Write) ? -1 : SystemCalls::write(fd, data, size);
@@ -81,6 +102,8 @@ struct FaultCase {
 class ReplaceFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
+    if (GetParam().failing == Call::ChangeOwner && geteuid() != 0)
+        GTEST_SKIP() << "only root gives the temporary the file's owner";
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
     const std::string before = "[Main]\r\nkeep=me\r\n";
@@ -103,18 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"create_temporary_no_space", Call::MakeTemporary, ENOSPC, false},
                     FaultCase{"create_temporary_too_many_files", Call::MakeTemporary, EMFILE, false},
                     FaultCase{"set_mode", Call::ChangeMode, EPERM, false},
+                    FaultCase{"set_owner", Call::ChangeOwner, EPERM, false},
                     FaultCase{"write_no_space", Call::Write, ENOSPC, false},
                     FaultCase{"write_io_error", Call::Write, EIO, false},
                     FaultCase{"sync", Call::Sync, EIO, false}, FaultCase{"close", Call::Close, EIO, false},
                     FaultCase{"rename", Call::Rename, EACCES, false},
                     FaultCase{"rename_busy", Call::Rename, EBUSY, false},
                     FaultCase{"in_place_open", Call::OpenForWriting, EACCES, true},
+                    // The reserve grows the file before it fails: the file is cut back.
                     FaultCase{"in_place_reserve_disk_full", Call::Reserve, ENOSPC, true},
                     // After the new bytes went in: the previous ones are written back.
                     FaultCase{"in_place_write", Call::Write, EIO, true},
                     FaultCase{"in_place_truncate", Call::Truncate, EIO, true},
                     FaultCase{"in_place_sync", Call::Sync, EIO, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// Root's save must not hand the companion application's file over to root.
+TEST(Replace, AsRootKeepsTheFilesOwnerGroupAndPermissions) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file another owner";
+    constexpr uid_t nobody = 65534;
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, "[Main]\n");
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+
+    replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", realSystemCalls());
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, nobody);
+    EXPECT_EQ(after.st_gid, nobody);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_EQ(readFile(path), "[Main]\n[Devices]\nDevice1=COM1\n");
+}
 
 // Short and interrupted writes are carried on until every byte is out.
 class ChoppyCalls : public SystemCalls {

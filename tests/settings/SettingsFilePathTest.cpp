@@ -1,4 +1,7 @@
 #include "settings/SettingsFilePath.h"
+#include "settings/FileSystem.h"
+#include "settings/PortSelection.h"
+#include "settings/WriteError.h"
 #include "support/RunProgram.h"
 #include "support/TestFiles.h"
 
@@ -56,6 +59,32 @@ TEST(SettingsFilePath, IsTheFileBesideTheExecutableWhateverTheCurrentDirectory) 
     std::filesystem::create_symlink(program, elsewhere.file("link"));
     EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), "./link")), expected);
 #endif
+}
+
+// Where the executable's path cannot be had, the settings file has no directory; the current directory
+// must not stand in for it, so nothing is read from there and nothing is written there.
+TEST(SettingsFilePath, WithoutADirectoryNothingIsReadAndASaveIsRefused) {
+    TemporaryDirectory current;
+    const std::string companion = "[Devices]\nDevice1=COM1\n";
+    writeFile(current.file("Quarven.ini"), companion);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(current.path());
+
+    for (const std::string& path :
+         {settingsFilePathBeside("", pathSeparators), std::string("./Quarven.ini")}) {
+        SCOPED_TRACE(path);
+        IniFile iniFile(path);
+        EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+        try {
+            WritePortSelection(iniFile, TPortSelection{{false, true, false, false}});
+            ADD_FAILURE() << "the save was not refused";
+        } catch (const WriteError& error) {
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+        }
+    }
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(readFile(current.file("Quarven.ini")), companion);
+    EXPECT_EQ(current.listing(), "Quarven.ini ");
 }
 
 } // namespace
