@@ -5,8 +5,8 @@
 #include <exception>
 #include <functional>
 
-// The application object. An exception that leaves an event handler ends up here, where Qt dispatched
-// the event, and is shown in the error box; then the program goes on.
+// The application object. An exception that leaves an event handler is shown in the error box; then the
+// program goes on. The form's handlers run under runHandler; notify is the last net for any other.
 class Application : public QApplication {
     Q_OBJECT
 
@@ -15,7 +15,8 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
-    // Runs a handler that no event dispatch surrounds (the form's creation) with the same care.
+    // Runs a handler, showing an exception that leaves it in the error box, so that none unwinds through
+    // Qt's own code (which is built without exceptions).
     static void runHandler(const std::function<void()>& handler);
 
     // The error box: critical icon, one OK button, the application's title as caption, application-modal.

@@ -72,18 +72,20 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::OKClick() {
-    if (!IniFile) // the dialog has closed already
-        return;
-    settings::TPortSelection selection;
-    const auto boxes = portBoxes();
-    for (std::size_t port = 0; port < boxes.size(); ++port)
-        selection.Ports[port] = boxes[port]->isChecked();
-    settings::WritePortSelection(*IniFile, selection);
-    close();
+    Application::runHandler([this] {
+        if (!IniFile) // the dialog has closed already
+            return;
+        settings::TPortSelection selection;
+        const auto boxes = portBoxes();
+        for (std::size_t port = 0; port < boxes.size(); ++port)
+            selection.Ports[port] = boxes[port]->isChecked();
+        settings::WritePortSelection(*IniFile, selection);
+        close();
+    });
 }
 
 void TForm1::Button2Click() {
-    close();
+    Application::runHandler([this] { close(); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

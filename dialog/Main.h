@@ -22,6 +22,8 @@ public:
     explicit TForm1(std::string settingsFilePath = settings::SettingsFilePath());
 
 public slots:
+    // The handlers Main.ui binds. Each runs under the application's guard, as FormCreate does: an error
+    // leaving it is shown in the error box there and never unwinds through Qt's signal dispatch.
     void Button2Click();
     void OKClick();
 

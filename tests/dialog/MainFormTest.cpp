@@ -22,6 +22,11 @@
 #include <filesystem>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace {
 
 const char* const noFile = nullptr;
@@ -273,6 +278,75 @@ private slots:
         dialog.click("Button2");
         QVERIFY(!dialog.form->isVisible());
         QVERIFY(std::filesystem::is_directory(dialog.path()));
+    }
+
+    // The save's error is caught where OK's handler is bound, not by unwinding through the button's own
+    // code: a click made straight on the button (no event dispatch around it) shows the box too, the
+    // button is not left down, and OK and Cancel go on working.
+    void failedSaveLeavesTheButtonsWorking() {
+        OpenDialog dialog(noFile);
+        std::filesystem::create_directory(dialog.path());
+        auto* ok = dialog.child<QPushButton>("OK");
+
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            ErrorBoxSeen seen;
+            dismissErrorBoxWhenShown(seen, *dialog.form);
+            if (attempt == 0)
+                ok->click();
+            else
+                dialog.click("OK");
+            QVERIFY(seen.shown);
+            QCOMPARE(seen.text, QString::fromStdString("Unable to write to " + dialog.path() + "."));
+            QVERIFY(!ok->isDown());
+            QVERIFY(dialog.form->isVisible());
+        }
+        dialog.click("Button2");
+        QVERIFY(!dialog.form->isVisible());
+    }
+
+    // A sparse terabyte cannot be held: it opens like an unreadable file, with no box checked and no
+    // message, and a save into it is refused with the usual one.
+    void fileTooLargeToHoldOpensEmptyAndIsNotWritten() {
+        TemporaryDirectory dir;
+        const std::string path = dir.file("Quarven.ini");
+        writeFile(path, "[Devices]\nDevice1=COM1\n");
+        QCOMPARE(truncate(path.c_str(), off_t{1} << 40), 0);
+
+        auto watcher = std::make_unique<QWidget>(); // owns the watch for a box at start
+        ErrorBoxSeen atStart;
+        dismissErrorBoxWhenShown(atStart, *watcher);
+        TForm1 form(path);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QTest::qWait(50); // time for the watch to see a box, were there one
+        QVERIFY(!atStart.shown);
+        watcher.reset();
+
+        ErrorBoxSeen onSave;
+        dismissErrorBoxWhenShown(onSave, form);
+        QTest::mouseClick(form.findChild<QWidget*>("OK"), Qt::LeftButton);
+        QVERIFY(onSave.shown);
+        QCOMPARE(onSave.text, QString::fromStdString("Unable to write to " + path + "."));
+        QVERIFY(form.isVisible());
+        QCOMPARE(std::filesystem::file_size(path), std::uintmax_t{1} << 40);
+        form.close();
+    }
+
+    // No port, and no Devices section to erase: nothing is written, so a read-only file is no failure.
+    void noPortIntoAFileWithoutDevicesWritesNothing() {
+        OpenDialog dialog("[Main]\r\na=1\r\n");
+        QCOMPARE(chmod(dialog.path().c_str(), 0444), 0);
+        const auto modified = std::filesystem::last_write_time(dialog.path());
+
+        ErrorBoxSeen seen;
+        dismissErrorBoxWhenShown(seen, *dialog.form);
+        dialog.click("OK");
+        QVERIFY(!dialog.form->isVisible());
+        QVERIFY(!seen.shown);
+        QCOMPARE(dialog.file(), std::string("[Main]\r\na=1\r\n"));
+        QVERIFY(std::filesystem::last_write_time(dialog.path()) == modified);
+        QCOMPARE(dialog.dir.listing(), std::string("Quarven.ini "));
     }
 
     void clickAfterCloseIsSetAside() {
