@@ -1,11 +1,12 @@
 // libFuzzer target for the INI editor. Input: the first byte's low four bits choose the ports
 // (bit 0 is COM1), the rest is the settings file. Saving them must never crash or read out of bounds,
 // and the saved file must
+//   - be byte for byte what a line-by-line model of the INI rules makes of it (SaveModel, which does not
+//     use the editor): every byte outside the Devices sections kept, the section appended at the end,
 //   - hold exactly the chosen ports' keys in its Devices section, in order, reading back their values,
-//   - keep every byte outside the Devices sections (at most one line break is added where the last line
-//     had none),
 //   - come out of a second save of the same selection byte for byte the same.
 
+#include "SaveModel.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
 
@@ -26,43 +27,14 @@ void require(bool condition, const char* what) {
     }
 }
 
-std::string withoutDevices(const std::string& file) {
-    return IniText::eraseSection(file, devicesSection).value_or(file);
-}
-
 // The same steps as WritePortSelection, on bytes instead of a file.
 std::string save(const std::string& file, const TPortSelection& selection) {
-    std::string saved = withoutDevices(file);
+    std::string saved = IniText::eraseSection(file, devicesSection).value_or(file);
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port])
             saved =
                 IniText::writeKey(saved, devicesSection, portTable[port].key, portTable[port].value, "\n");
     return saved;
-}
-
-bool isUtf16(const std::string& file) {
-    return file.compare(0, 2, "\xFF\xFE") == 0 || file.compare(0, 2, "\xFE\xFF") == 0;
-}
-
-bool isLineBreak(const std::string& bytes, bool utf16, bool bigEndian) {
-    if (!utf16)
-        return bytes == "\n" || bytes == "\r" || bytes == "\r\n";
-    std::string units;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-        units += bytes[i + (bigEndian ? 0 : 1)] == 0 ? bytes[i + (bigEndian ? 1 : 0)] : '?';
-    return bytes.size() % 2 == 0 && (units == "\n" || units == "\r" || units == "\r\n");
-}
-
-// `after` is `before` with nothing changed but, possibly, one line break added at the end of its text.
-bool keptWithOneBreakAtMost(const std::string& before, const std::string& after) {
-    const bool utf16 = isUtf16(before);
-    const std::size_t oddTail = utf16 && before.size() % 2 == 1 ? 1 : 0;
-    const std::size_t text = before.size() - oddTail;
-    if (after.size() < before.size() || after.compare(0, text, before, 0, text) != 0 ||
-        after.compare(after.size() - oddTail, oddTail, before, text, oddTail) != 0)
-        return false;
-    const std::string added = after.substr(text, after.size() - before.size());
-    return added.empty() || isLineBreak(added, utf16, before.compare(0, 2, "\xFE\xFF") == 0);
 }
 
 } // namespace
@@ -85,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     "a written key reads back its value");
         }
     require(IniText::listKeys(saved, devicesSection) == keys, "the section holds exactly the chosen keys");
-    require(keptWithOneBreakAtMost(withoutDevices(file), withoutDevices(saved)),
-            "every byte outside the Devices sections survives");
+    require(saved == fuzz::expectedSave(file, selection),
+            "every byte outside the Devices sections survives, and the section is added as the rules say");
     require(save(saved, selection) == saved, "a second save gives the same bytes");
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,12 +92,25 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"high_bytes_unconverted", "[Devices]\nk=\xE4\xFF\n", "k", "\xE4\xFF"}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
-TEST(EraseSection, GivesNothingToWriteWhenTheSectionIsAbsent) {
-    EXPECT_FALSE(IniText::eraseSection("", "Devices"));
-    EXPECT_FALSE(
-        IniText::eraseSection("[Main]\nDevices=1\n; [Devices]\nk=[Devices]\n[Devices2]\n", "Devices"));
-    EXPECT_FALSE(IniText::eraseSection(utf16le(u"[Main]\r\n"), "Devices"));
-    EXPECT_EQ(IniText::eraseSection("[Devices]\n", "Devices"), std::string());
+struct EraseCase {
+    const char* name;
+    std::string file;
+    std::optional<std::string> erased; // nullopt: nothing to write
+};
+
+class EraseSection : public testing::TestWithParam<EraseCase> {};
+
+TEST_P(EraseSection, GivesTheFileWithoutTheSectionOrNothingToWrite) {
+    EXPECT_EQ(IniText::eraseSection(GetParam().file, "Devices"), GetParam().erased);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Presence, EraseSection,
+    testing::Values(EraseCase{"absent_from_an_empty_file", "", std::nullopt},
+                    EraseCase{"absent_where_only_a_key_a_comment_a_value_and_a_longer_name_mention_it",
+                              "[Main]\nDevices=1\n; [Devices]\nk=[Devices]\n[Devices2]\n", std::nullopt},
+                    EraseCase{"absent_from_utf16_text", utf16le(u"[Main]\r\n"), std::nullopt},
+                    EraseCase{"present_alone_leaves_an_empty_file", "[Devices]\n", std::string()}),
+    [](const testing::TestParamInfo<EraseCase>& info) { return info.param.name; });
 
 } // namespace
