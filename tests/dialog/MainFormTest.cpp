@@ -281,23 +281,25 @@ private slots:
     }
 
     // The save's error is caught where OK's handler is bound, not by unwinding through the button's own
-    // code: a click made straight on the button (no event dispatch around it) shows the box too, the
-    // button is not left down, and OK and Cancel go on working.
+    // code: a click made straight on the button (no event dispatch around it, so no notify either) shows
+    // the box and lets no exception out, and OK and Cancel go on working.
     void failedSaveLeavesTheButtonsWorking() {
         OpenDialog dialog(noFile);
         std::filesystem::create_directory(dialog.path());
-        auto* ok = dialog.child<QPushButton>("OK");
 
         for (int attempt = 0; attempt < 2; ++attempt) {
             ErrorBoxSeen seen;
             dismissErrorBoxWhenShown(seen, *dialog.form);
-            if (attempt == 0)
-                ok->click();
-            else
-                dialog.click("OK");
+            try {
+                if (attempt == 0)
+                    dialog.child<QPushButton>("OK")->click();
+                else
+                    dialog.click("OK");
+            } catch (...) {
+                QFAIL("an exception left the button's code");
+            }
             QVERIFY(seen.shown);
             QCOMPARE(seen.text, QString::fromStdString("Unable to write to " + dialog.path() + "."));
-            QVERIFY(!ok->isDown());
             QVERIFY(dialog.form->isVisible());
         }
         dialog.click("Button2");

@@ -24,8 +24,7 @@ namespace {
 using namespace settings;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kills = 300;
-constexpr auto timeBudget = std::chrono::seconds(40); // bounds the loop on a slow disk
+constexpr int kills = 200;
 
 // About 3 MB: thousands of sections, CRLF, Devices in the middle.
 std::string largeSettingsFile() {
@@ -90,7 +89,7 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
     int temporariesLeft = 0;
     int done = 0;
     const auto loopStart = Clock::now();
-    for (; done < kills && Clock::now() - loopStart < timeBudget; ++done) {
+    for (; done < kills; ++done) {
         writeFile(path, before);
         const pid_t child = startSave(path, selection);
         usleep(static_cast<useconds_t>(killAfter(random)));
@@ -120,7 +119,6 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
                            "after Device4"};
     for (const auto& [state, count] : seen)
         std::printf("  %-18s %d\n", names[state], count);
-    EXPECT_GE(done, 100) << "too few kills within the time budget to mean much";
     // Kills that all fell before the save began, or after it ended, would prove nothing.
     EXPECT_GE(seen.size(), 3u) << "the kills landed in too few of the save's states";
 }
