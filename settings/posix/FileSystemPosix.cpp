@@ -41,6 +41,22 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+FileStamp stampOf(const struct stat& status) {
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(status.st_dev);
+    stamp.file = static_cast<std::uint64_t>(status.st_ino);
+    stamp.size = static_cast<std::uint64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// Whether the file, as `status` shows it now (nullptr: missing), is still the one that was read.
+bool stillAsRead(const struct stat* status, const FileBytes& readAs) {
+    if (readAs.status == FileBytes::Status::Missing)
+        return status == nullptr;
+    return status != nullptr && readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
+}
+
 // A refused step inside a replace, carrying its errno; replaceWholeFile turns it into the WriteError.
 struct Refusal {
     int error;
@@ -96,10 +112,33 @@ void syncDirectory(const std::string& directory) {
         ::fsync(dir.get());
 }
 
+// Puts the temporary in the target's place, unless the target is no longer the file that was read.
+// Between the check and the rename nothing else is done, so that another program's change has the least
+// room to slip in unseen; a file that was missing is not replaced at all if it has appeared meanwhile.
+void renameIfUnchanged(const std::string& temporary, const std::string& target, const FileBytes& readAs,
+                       SystemCalls& calls) {
+    if (readAs.status == FileBytes::Status::Missing) {
+        if (calls.renameNoReplace(temporary.c_str(), target.c_str()) == 0)
+            return;
+        if (errno == EEXIST)
+            throw FileChanged();
+        if (errno != EINVAL && errno != ENOSYS) // the file system can rename without replacing, and failed
+            refuse();
+    }
+    struct stat now {};
+    const bool exists = ::stat(target.c_str(), &now) == 0;
+    if (!exists && errno != ENOENT)
+        refuse();
+    if (!stillAsRead(exists ? &now : nullptr, readAs))
+        throw FileChanged();
+    if (calls.rename(temporary.c_str(), target.c_str()) != 0)
+        refuse();
+}
+
 // Writes the new content beside the target and renames it into place; a failed step throws a Refusal.
 // Gives false, having changed nothing, when the directory does not let us create the temporary.
 bool replaceByRename(const std::string& target, const struct stat* existing, std::string_view bytes,
-                     SystemCalls& calls) {
+                     const FileBytes& readAs, SystemCalls& calls) {
     const std::string directory = directoryOf(target);
     // A leading dot and the target's own name: hidden, and plainly whose it is if a crash leaves it.
     std::string temporary = directory + "." + target.substr(directory.size()) + ".XXXXXX";
@@ -123,9 +162,8 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
             refuse();
         if (calls.close(fd.release()) != 0)
             refuse();
-        if (calls.rename(temporary.c_str(), target.c_str()) != 0)
-            refuse();
-    } catch (const Refusal&) {
+        renameIfUnchanged(temporary, target, readAs, calls);
+    } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
@@ -148,13 +186,20 @@ void restoreInPlace(int fd, std::string_view previous, SystemCalls& calls) {
 // For a writable file in a directory that allows no new file. Not atomic, so the new length is reserved
 // first: a full disk then refuses the change before a single byte is overwritten. Should a later step
 // fail all the same, the previous content is written back.
-void replaceInPlace(const std::string& target, std::string_view bytes, SystemCalls& calls) {
+void replaceInPlace(const std::string& target, std::string_view bytes, const FileBytes& readAs,
+                    SystemCalls& calls) {
     const FileBytes previous = readWholeFile(target);
     if (previous.status != FileBytes::Status::Read)
         refuse(EACCES);
     Descriptor fd(calls.openForWriting(target.c_str()));
     if (fd.get() < 0)
         refuse();
+    // The last look before the first byte is overwritten: the file we opened is still the one read.
+    struct stat now {};
+    if (::fstat(fd.get(), &now) != 0)
+        refuse();
+    if (!stillAsRead(&now, readAs) || stampOf(now) != previous.stamp)
+        throw FileChanged();
     const auto length = static_cast<off_t>(bytes.size());
     if (length > 0 && calls.reserve(fd.get(), length) != 0)
         refuse();
@@ -176,10 +221,12 @@ FileBytes readWholeFile(const std::string& path) {
     // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        return {errno == ENOENT ? FileBytes::Status::Missing : FileBytes::Status::Unreadable, {}};
+        return {errno == ENOENT ? FileBytes::Status::Missing : FileBytes::Status::Unreadable, {}, {}};
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {FileBytes::Status::Unreadable, {}};
+        return {FileBytes::Status::Unreadable, {}, {}};
+    // Taken before reading: a change made while we read then shows as a changed file at the replace.
+    const FileStamp stamp = stampOf(status);
 
     // Room to spare: reading to the end of the file, and the few lines a change adds in place, then need
     // no reallocation and no second copy of the file.
@@ -192,16 +239,17 @@ FileBytes readWholeFile(const std::string& path) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return {FileBytes::Status::Unreadable, {}};
+            return {FileBytes::Status::Unreadable, {}, {}};
         if (got == 0)
             break;
         filled += static_cast<std::size_t>(got);
     }
     bytes.resize(filled);
-    return {FileBytes::Status::Read, std::move(bytes)};
+    return {FileBytes::Status::Read, std::move(bytes), stamp};
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCalls& calls) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+                      SystemCalls& calls) {
     try {
         const std::string target = followLinks(path);
         struct stat status {};
@@ -213,15 +261,18 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCal
         // A rename would replace a read-only file without asking, so its write permission is checked here.
         if (exists && ::access(target.c_str(), W_OK) != 0)
             refuse();
-        if (!replaceByRename(target, exists ? &status : nullptr, bytes, calls))
-            replaceInPlace(target, bytes, calls);
+        // Changed already: no temporary need be written to find that out at the rename.
+        if (!stillAsRead(exists ? &status : nullptr, readAs))
+            throw FileChanged();
+        if (!replaceByRename(target, exists ? &status : nullptr, bytes, readAs, calls))
+            replaceInPlace(target, bytes, readAs, calls);
     } catch (const Refusal& refusal) {
         throw WriteError(path, refusal.error);
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes) {
-    replaceWholeFile(path, bytes, realSystemCalls());
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
+    replaceWholeFile(path, bytes, readAs, realSystemCalls());
 }
 
 } // namespace settings

@@ -230,7 +230,7 @@ FileBytes readWholeFile(const std::string& path) {
     return {FileBytes::Status::Read, std::move(bytes)};
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& /*readAs*/) {
     try {
         const std::wstring target = followLinks(wide(path));
         const DWORD attributes = GetFileAttributesW(target.c_str());

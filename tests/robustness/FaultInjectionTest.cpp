@@ -23,8 +23,8 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",  "mkostemp", "fchmod",          "write",    "fsync",
-                             "close", "rename",   "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",  "mkostemp", "fchmod",          "write",     "fsync",
+                             "close", "rename",   "posix_fallocate", "ftruncate", "renameat2"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {

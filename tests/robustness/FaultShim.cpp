@@ -17,8 +17,8 @@
 
 namespace {
 
-const char* const callNames[] = {"open",  "mkostemp", "fchmod",          "write",    "fsync",
-                                 "close", "rename",   "posix_fallocate", "ftruncate"};
+const char* const callNames[] = {"open",  "mkostemp", "fchmod",          "write",     "fsync",
+                                 "close", "rename",   "posix_fallocate", "ftruncate", "renameat2"};
 constexpr int callKinds = sizeof callNames / sizeof *callNames;
 
 struct Fault {
@@ -97,7 +97,7 @@ __attribute__((destructor)) void reportCounts() {
     }
 }
 
-enum Call { Open, MakeTemporary, ChangeMode, Write, Sync, Close, Rename, Reserve, Truncate };
+enum Call { Open, MakeTemporary, ChangeMode, Write, Sync, Close, Rename, Reserve, Truncate, RenameNoReplace };
 
 // open's third argument, which is there only when the flags create a file.
 mode_t modeArgument(int flags, va_list arguments) {
@@ -152,6 +152,13 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
     return failHere(Rename) ? -1 : next<int (*)(const char*, const char*)>("rename")(from, to);
+}
+
+// A new file is put in place without replacing one that appeared meanwhile.
+int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+    return failHere(RenameNoReplace) ? -1
+                                     : next<int (*)(int, const char*, int, const char*, unsigned)>(
+                                           "renameat2")(fromDirectory, from, toDirectory, to, flags);
 }
 
 int posix_fallocate(int fd, off_t offset, off_t length) {
