@@ -13,11 +13,16 @@ namespace settings {
 struct FileStamp {
     std::uint64_t device = 0; // device and inode (volume serial and file index on Windows)
     std::uint64_t file = 0;
+    // POSIX: the inode's generation where the file system keeps one. Inode numbers are used again at
+    // once and timestamps are coarse (one clock tick), so without it a file created within the tick of
+    // the one read, at the same size, could take its place unseen.
+    std::uint64_t generation = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0; // last modification, in the system's finest unit (nanoseconds on POSIX)
 
     friend bool operator==(const FileStamp& a, const FileStamp& b) {
-        return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified;
+        return a.device == b.device && a.file == b.file && a.generation == b.generation && a.size == b.size &&
+               a.modified == b.modified;
     }
     friend bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
 };

@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <utility>
 #include <vector>
@@ -41,20 +45,41 @@ std::string directoryOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-FileStamp stampOf(const struct stat& status) {
+// The version of the open file `fd`, whose status is `status`.
+FileStamp stampOf(int fd, const struct stat& status) {
     FileStamp stamp;
     stamp.device = static_cast<std::uint64_t>(status.st_dev);
     stamp.file = static_cast<std::uint64_t>(status.st_ino);
+#ifdef FS_IOC_GETVERSION
+    long generation = 0; // the kernel stores an int; where the file system keeps none, 0 stands
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+        stamp.generation = static_cast<std::uint32_t>(generation);
+#else
+    (void)fd;
+#endif
     stamp.size = static_cast<std::uint64_t>(status.st_size);
     stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     return stamp;
 }
 
-// Whether the file, as `status` shows it now (nullptr: missing), is still the one that was read.
-bool stillAsRead(const struct stat* status, const FileBytes& readAs) {
-    if (readAs.status == FileBytes::Status::Missing)
-        return status == nullptr;
-    return status != nullptr && readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
+// Opens the file by that name to look at it, never blocking on a FIFO; -1 with errno where it cannot.
+int openToLook(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Whether the file is still the one that was read: `fd` open on it, or -1 with `openError` from openToLook.
+bool stillAsRead(int fd, int openError, const FileBytes& readAs) {
+    if (fd < 0)
+        return openError == ENOENT && readAs.status == FileBytes::Status::Missing;
+    struct stat status {};
+    return fd >= 0 && readAs.status == FileBytes::Status::Read && ::fstat(fd, &status) == 0 &&
+           stampOf(fd, status) == readAs.stamp;
+}
+
+// Whether the file by that name is still the one that was read.
+bool stillAsRead(const std::string& path, const FileBytes& readAs) {
+    const Descriptor fd(openToLook(path));
+    return stillAsRead(fd.get(), errno, readAs);
 }
 
 // A refused step inside a replace, carrying its errno; replaceWholeFile turns it into the WriteError.
@@ -113,7 +138,7 @@ void syncDirectory(const std::string& directory) {
 }
 
 // Puts the temporary in the target's place, unless the target is no longer the file that was read.
-// Between the check and the rename nothing else is done, so that another program's change has the least
+// Between the look and the rename nothing else is done, so that another program's change has the least
 // room to slip in unseen; a file that was missing is not replaced at all if it has appeared meanwhile.
 void renameIfUnchanged(const std::string& temporary, const std::string& target, const FileBytes& readAs,
                        SystemCalls& calls) {
@@ -125,11 +150,7 @@ void renameIfUnchanged(const std::string& temporary, const std::string& target, 
         if (errno != EINVAL && errno != ENOSYS) // the file system can rename without replacing, and failed
             refuse();
     }
-    struct stat now {};
-    const bool exists = ::stat(target.c_str(), &now) == 0;
-    if (!exists && errno != ENOENT)
-        refuse();
-    if (!stillAsRead(exists ? &now : nullptr, readAs))
+    if (!stillAsRead(target, readAs))
         throw FileChanged();
     if (calls.rename(temporary.c_str(), target.c_str()) != 0)
         refuse();
@@ -195,10 +216,7 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
     if (fd.get() < 0)
         refuse();
     // The last look before the first byte is overwritten: the file we opened is still the one read.
-    struct stat now {};
-    if (::fstat(fd.get(), &now) != 0)
-        refuse();
-    if (!stillAsRead(&now, readAs) || stampOf(now) != previous.stamp)
+    if (!stillAsRead(fd.get(), 0, readAs) || !stillAsRead(fd.get(), 0, previous))
         throw FileChanged();
     const auto length = static_cast<off_t>(bytes.size());
     if (length > 0 && calls.reserve(fd.get(), length) != 0)
@@ -226,7 +244,7 @@ FileBytes readWholeFile(const std::string& path) {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode))
         return {FileBytes::Status::Unreadable, {}, {}};
     // Taken before reading: a change made while we read then shows as a changed file at the replace.
-    const FileStamp stamp = stampOf(status);
+    const FileStamp stamp = stampOf(fd.get(), status);
 
     // Room to spare: reading to the end of the file, and the few lines a change adds in place, then need
     // no reallocation and no second copy of the file.
@@ -261,8 +279,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         // A rename would replace a read-only file without asking, so its write permission is checked here.
         if (exists && ::access(target.c_str(), W_OK) != 0)
             refuse();
-        // Changed already: no temporary need be written to find that out at the rename.
-        if (!stillAsRead(exists ? &status : nullptr, readAs))
+        if (!stillAsRead(target, readAs)) // changed already: no temporary need be written to find that out
             throw FileChanged();
         if (!replaceByRename(target, exists ? &status : nullptr, bytes, readAs, calls))
             replaceInPlace(target, bytes, readAs, calls);
