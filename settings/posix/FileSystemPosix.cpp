@@ -72,7 +72,7 @@ bool stillAsRead(int fd, int openError, const FileBytes& readAs) {
     if (fd < 0)
         return openError == ENOENT && readAs.status == FileBytes::Status::Missing;
     struct stat status {};
-    return fd >= 0 && readAs.status == FileBytes::Status::Read && ::fstat(fd, &status) == 0 &&
+    return readAs.status == FileBytes::Status::Read && ::fstat(fd, &status) == 0 &&
            stampOf(fd, status) == readAs.stamp;
 }
 
