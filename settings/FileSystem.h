@@ -3,10 +3,29 @@
 // The few file-system services the settings core needs; one implementation per platform.
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
 namespace settings {
+
+// What tells one version of a file from another: a replace checks that the file is still the one read.
+struct FileStamp {
+    std::uint64_t device = 0; // device and inode (volume serial and file index on Windows)
+    std::uint64_t file = 0;
+    // POSIX: the inode's generation where the file system keeps one. Inode numbers are used again at
+    // once and timestamps are coarse (one clock tick), so without it a file created within the tick of
+    // the one read, at the same size, could take its place unseen.
+    std::uint64_t generation = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0; // last modification, in the system's finest unit (nanoseconds on POSIX)
+
+    friend bool operator==(const FileStamp& a, const FileStamp& b) {
+        return a.device == b.device && a.file == b.file && a.generation == b.generation && a.size == b.size &&
+               a.modified == b.modified;
+    }
+    friend bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
+};
 
 struct FileBytes {
     enum class Status {
@@ -16,7 +35,15 @@ struct FileBytes {
     };
     Status status = Status::Missing;
     std::string bytes;
-    int error = 0; // why it is Missing or Unreadable: errno, or GetLastError on Windows
+    int error = 0;   // why it is Missing or Unreadable: errno, or GetLastError on Windows
+    FileStamp stamp; // with Status::Read: the version of the file that `bytes` are
+};
+
+// Thrown by replaceWholeFile when the file is no longer the one read: another program has changed,
+// replaced, created or removed it since. Nothing was written; read afresh and try again.
+class FileChanged : public std::exception {
+public:
+    const char* what() const noexcept override { return "the file changed since it was read"; }
 };
 
 // The largest file the core holds in memory. A change needs the file and its edited copy at once, and a
@@ -29,10 +56,12 @@ constexpr std::uint64_t largestFileHeld =
 FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content, atomically: afterwards it holds either its old content or
-// the new one, never a part. A link is followed and stays a link. Throws WriteError naming `path` when the
-// change is refused (read-only or non-regular target, directory that allows no new file, disk full, a path
-// that is not a full path, ...).
-void replaceWholeFile(const std::string& path, std::string_view bytes);
+// the new one, never a part. A link is followed and stays a link. `readAs` is the read the new content was
+// made from (its status and stamp; its bytes are not used): just before the file is replaced, it must
+// still be that version (or still be missing), else FileChanged is thrown and nothing is written. Throws
+// WriteError naming `path` when the change is refused (read-only or non-regular target, directory that
+// allows no new file, disk full, a path that is not a full path, ...).
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the
 // current directory). Empty if the system cannot tell.

@@ -4,6 +4,7 @@
 #include "IniText.h"
 #include "WriteError.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace settings {
@@ -14,13 +15,25 @@ std::string IniFile::readForReading() const {
     return readWholeFile(path_).bytes;
 }
 
-// A file that is there but cannot be read must not be taken for an empty one: the change would be written
-// over the other program's settings.
-std::string IniFile::readForChange() const {
-    FileBytes file = readWholeFile(path_);
-    if (file.status == FileBytes::Status::Unreadable)
-        throw WriteError(path_, file.error);
-    return std::move(file.bytes);
+void IniFile::change(const std::function<std::optional<std::string>(std::string)>& edit) {
+    constexpr int attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        FileBytes file = readWholeFile(path_);
+        // A file that is there but cannot be read must not be taken for an empty one: the change would be
+        // written over the other program's settings.
+        if (file.status == FileBytes::Status::Unreadable)
+            throw WriteError(path_, file.error);
+        const std::optional<std::string> edited = edit(std::move(file.bytes));
+        if (!edited)
+            return;
+        try {
+            replaceWholeFile(path_, *edited, file);
+            return;
+        } catch (const FileChanged&) {
+            if (attempt == attempts)
+                throw WriteError(path_, EAGAIN);
+        }
+    }
 }
 
 std::vector<std::string> IniFile::readSectionKeys(std::string_view section) const {
@@ -32,12 +45,13 @@ std::string IniFile::readString(std::string_view section, std::string_view key) 
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    if (const auto erased = IniText::eraseSection(readForChange(), section))
-        replaceWholeFile(path_, *erased);
+    change([&](std::string file) { return IniText::eraseSection(std::move(file), section); });
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    replaceWholeFile(path_, IniText::writeKey(readForChange(), section, key, value, nativeNewline));
+    change([&](std::string file) -> std::optional<std::string> {
+        return IniText::writeKey(std::move(file), section, key, value, nativeNewline);
+    });
 }
 
 } // namespace settings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,10 @@ public:
     // The key's value; the empty string where it or the file is absent. Never throws.
     std::string readString(std::string_view section, std::string_view key) const;
 
+    // A change is made from a fresh read and lands only if the file is still that version when it is
+    // replaced; should another program change the file in between, the change is made again from a new
+    // read, three attempts in all, and then refused.
+
     // Removes every occurrence of the section. No such section: nothing is written, no file is created.
     // Throws WriteError when the change is refused.
     void eraseSection(std::string_view section);
@@ -32,7 +38,9 @@ public:
 
 private:
     std::string readForReading() const;
-    std::string readForChange() const;
+    // Reads the file, hands its bytes to `edit` and puts the result in its place (nothing when `edit`
+    // gives nullopt), from a new read while another program's change comes between.
+    void change(const std::function<std::optional<std::string>(std::string)>& edit);
 
     std::string path_;
 };

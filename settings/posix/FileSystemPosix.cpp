@@ -5,8 +5,12 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <new>
 #include <utility>
@@ -40,6 +44,43 @@ private:
 std::string directoryOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The version of the open file `fd`, whose status is `status`.
+FileStamp stampOf(int fd, const struct stat& status) {
+    FileStamp stamp;
+    stamp.device = static_cast<std::uint64_t>(status.st_dev);
+    stamp.file = static_cast<std::uint64_t>(status.st_ino);
+#ifdef FS_IOC_GETVERSION
+    long generation = 0; // the kernel stores an int; where the file system keeps none, 0 stands
+    if (::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0)
+        stamp.generation = static_cast<std::uint32_t>(generation);
+#else
+    (void)fd;
+#endif
+    stamp.size = static_cast<std::uint64_t>(status.st_size);
+    stamp.modified = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// Opens the file by that name to look at it, never blocking on a FIFO; -1 with errno where it cannot.
+int openToLook(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+
+// Whether the file is still the one that was read: `fd` open on it, or -1 with `openError` from openToLook.
+bool stillAsRead(int fd, int openError, const FileBytes& readAs) {
+    if (fd < 0)
+        return openError == ENOENT && readAs.status == FileBytes::Status::Missing;
+    struct stat status {};
+    return readAs.status == FileBytes::Status::Read && ::fstat(fd, &status) == 0 &&
+           stampOf(fd, status) == readAs.stamp;
+}
+
+// Whether the file by that name is still the one that was read.
+bool stillAsRead(const std::string& path, const FileBytes& readAs) {
+    const Descriptor fd(openToLook(path));
+    return stillAsRead(fd.get(), errno, readAs);
 }
 
 // A refused step inside a replace, carrying its errno; replaceWholeFile turns it into the WriteError.
@@ -91,10 +132,29 @@ void syncDirectory(const std::string& directory) {
         ::fsync(dir.get());
 }
 
+// Puts the temporary in the target's place, unless the target is no longer the file that was read.
+// Between the look and the rename nothing else is done, so that another program's change has the least
+// room to slip in unseen; a file that was missing is not replaced at all if it has appeared meanwhile.
+void renameIfUnchanged(const std::string& temporary, const std::string& target, const FileBytes& readAs,
+                       SystemCalls& calls) {
+    if (readAs.status == FileBytes::Status::Missing) {
+        if (calls.renameNoReplace(temporary.c_str(), target.c_str()) == 0)
+            return;
+        if (errno == EEXIST)
+            throw FileChanged();
+        if (errno != EINVAL && errno != ENOSYS) // the file system can rename without replacing, and failed
+            refuse();
+    }
+    if (!stillAsRead(target, readAs))
+        throw FileChanged();
+    if (calls.rename(temporary.c_str(), target.c_str()) != 0)
+        refuse();
+}
+
 // Writes the new content beside the target and renames it into place; a failed step throws a Refusal.
 // Gives false, having changed nothing, when the directory does not let us create the temporary.
 bool replaceByRename(const std::string& target, const struct stat* existing, std::string_view bytes,
-                     SystemCalls& calls) {
+                     const FileBytes& readAs, SystemCalls& calls) {
     const std::string directory = directoryOf(target);
     // A leading dot and the target's own name: hidden, and plainly whose it is if a crash leaves it.
     std::string temporary = directory + "." + target.substr(directory.size()) + ".XXXXXX";
@@ -120,9 +180,8 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
             refuse();
         if (calls.close(fd.release()) != 0)
             refuse();
-        if (calls.rename(temporary.c_str(), target.c_str()) != 0)
-            refuse();
-    } catch (const Refusal&) {
+        renameIfUnchanged(temporary, target, readAs, calls);
+    } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
@@ -145,13 +204,17 @@ void restoreInPlace(int fd, std::string_view previous, SystemCalls& calls) {
 // For a writable file in a directory that allows no new file. Not atomic, so the new length is reserved
 // first: a full disk then refuses the change before a single byte is overwritten. Should a later step
 // fail all the same, the previous content is written back.
-void replaceInPlace(const std::string& target, std::string_view bytes, SystemCalls& calls) {
+void replaceInPlace(const std::string& target, std::string_view bytes, const FileBytes& readAs,
+                    SystemCalls& calls) {
     const FileBytes previous = readWholeFile(target);
     if (previous.status != FileBytes::Status::Read)
         refuse(previous.error);
     Descriptor fd(calls.openForWriting(target.c_str()));
     if (fd.get() < 0)
         refuse();
+    // The last look before the first byte is overwritten: the file we opened is still the one read.
+    if (!stillAsRead(fd.get(), 0, readAs) || !stillAsRead(fd.get(), 0, previous))
+        throw FileChanged();
     const auto length = static_cast<off_t>(bytes.size());
     if (length > 0 && calls.reserve(fd.get(), length) != 0) {
         const int error = errno;
@@ -178,13 +241,13 @@ bool isFullPath(std::string_view path) {
 }
 
 FileBytes readWholeFile(const std::string& path) {
-    const auto unreadable = [](int error) { return FileBytes{FileBytes::Status::Unreadable, {}, error}; };
+    const auto unreadable = [](int error) { return FileBytes{FileBytes::Status::Unreadable, {}, error, {}}; };
     if (!isFullPath(path))
         return unreadable(EINVAL);
     // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is.
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
-        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT} : unreadable(errno);
+        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}} : unreadable(errno);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return unreadable(errno);
@@ -193,6 +256,8 @@ FileBytes readWholeFile(const std::string& path) {
     // Checked before anything is allocated: a sparse file of a terabyte costs nothing on disk.
     if (static_cast<std::uint64_t>(status.st_size) > largestFileHeld)
         return unreadable(EFBIG);
+    // Taken before reading: a change made while we read then shows as a changed file at the replace.
+    const FileStamp stamp = stampOf(fd.get(), status);
 
     try {
         // Room to spare: reading to the end of the file, and the few lines a change adds in place, then
@@ -215,13 +280,14 @@ FileBytes readWholeFile(const std::string& path) {
             filled += static_cast<std::size_t>(got);
         }
         bytes.resize(filled);
-        return {FileBytes::Status::Read, std::move(bytes), 0};
+        return {FileBytes::Status::Read, std::move(bytes), 0, stamp};
     } catch (const std::bad_alloc&) {
         return unreadable(ENOMEM);
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCalls& calls) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+                      SystemCalls& calls) {
     try {
         if (!isFullPath(path))
             refuse(EINVAL);
@@ -235,15 +301,17 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCal
         // A rename would replace a read-only file without asking, so its write permission is checked here.
         if (exists && ::access(target.c_str(), W_OK) != 0)
             refuse();
-        if (!replaceByRename(target, exists ? &status : nullptr, bytes, calls))
-            replaceInPlace(target, bytes, calls);
+        if (!stillAsRead(target, readAs)) // changed already: no temporary need be written to find that out
+            throw FileChanged();
+        if (!replaceByRename(target, exists ? &status : nullptr, bytes, readAs, calls))
+            replaceInPlace(target, bytes, readAs, calls);
     } catch (const Refusal& refusal) {
         throw WriteError(path, refusal.error);
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes) {
-    replaceWholeFile(path, bytes, realSystemCalls());
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
+    replaceWholeFile(path, bytes, readAs, realSystemCalls());
 }
 
 } // namespace settings

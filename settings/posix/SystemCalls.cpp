@@ -67,6 +67,17 @@ int SystemCalls::rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
 
+int SystemCalls::renameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+    (void)from;
+    (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 SystemCalls& realSystemCalls() {
     static SystemCalls calls;
     return calls;

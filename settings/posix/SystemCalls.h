@@ -25,6 +25,8 @@ public:
     virtual int sync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
+    // rename, but failing with EEXIST where `to` exists; EINVAL or ENOSYS where the system cannot do that.
+    virtual int renameNoReplace(const char* from, const char* to);
 };
 
 // The calls as the operating system makes them.

@@ -256,7 +256,7 @@ FileBytes readWholeFile(const std::string& path) {
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& /*readAs*/) {
     try {
         if (!isFullPath(path))
             refuse(ERROR_INVALID_NAME);

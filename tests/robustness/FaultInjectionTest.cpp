@@ -24,8 +24,8 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",  "create", "fchmod", "fchown",          "write",
-                             "fsync", "close",  "rename", "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",  "create", "fchmod",    "fchown",          "write",    "fsync",
+                             "close", "rename", "renameat2", "posix_fallocate", "ftruncate"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {
@@ -70,26 +70,35 @@ int runDriver(const std::string& path, const std::string& operation, const std::
 }
 
 // The failures that may let a change through, each with its reason; any other failure must refuse it.
-const std::map<std::string, std::string> allowedThrough = {
-    {"write into an existing file: close #1", "closing the file read before the change"},
-    {"write into an existing file: create #1",
-     "the directory refuses a temporary: the file is rewritten in place"},
-    {"write into an existing file: open #2", "opening the directory to sync the rename"},
-    {"write into an existing file: fsync #2", "syncing the directory after the rename"},
-    {"write into an existing file: close #3", "closing the directory after its sync"},
-    {"erase from an existing file: close #1", "closing the file read before the change"},
-    {"erase from an existing file: create #1",
-     "the directory refuses a temporary: the file is rewritten in place"},
-    {"erase from an existing file: open #2", "opening the directory to sync the rename"},
-    {"erase from an existing file: fsync #2", "syncing the directory after the rename"},
-    {"erase from an existing file: close #3", "closing the directory after its sync"},
-    {"write a new file: open #2", "opening the directory to sync the rename"},
-    {"write a new file: fsync #2", "syncing the directory after the rename"},
-    {"write a new file: close #2", "closing the directory after its sync"},
-    {"write in place (the directory refuses a temporary): close #1", "closing the file read first"},
-    {"write in place (the directory refuses a temporary): close #2", "closing the file read again"},
-    {"write in place (the directory refuses a temporary): close #3", "closing the file once synced"},
-};
+const std::map<std::string, std::string> allowedThrough = [] {
+    const std::string look = "the look at the file before the replace fails: taken for a change by another "
+                             "program, the change is made again from a fresh read";
+    const std::string existing[] = {"write into an existing file", "erase from an existing file"};
+    std::map<std::string, std::string> allowed;
+    for (const std::string& scenario : existing) {
+        allowed[scenario + ": close #1"] = "closing the file read before the change";
+        allowed[scenario + ": open #2"] = look;
+        allowed[scenario + ": close #2"] = "closing the file after the first look";
+        allowed[scenario + ": create #1"] =
+            "the directory refuses a temporary: the file is rewritten in place";
+        allowed[scenario + ": open #3"] = look;
+        allowed[scenario + ": close #4"] = "closing the file after the look before the rename";
+        allowed[scenario + ": open #4"] = "opening the directory to sync the rename";
+        allowed[scenario + ": fsync #2"] = "syncing the directory after the rename";
+        allowed[scenario + ": close #5"] = "closing the directory after its sync";
+    }
+    allowed["write a new file: open #2"] = look;
+    allowed["write a new file: open #3"] = "opening the directory to sync the rename";
+    allowed["write a new file: fsync #2"] = "syncing the directory after the rename";
+    allowed["write a new file: close #2"] = "closing the directory after its sync";
+    const std::string inPlace = "write in place (the directory refuses a temporary)";
+    allowed[inPlace + ": close #1"] = "closing the file read before the change";
+    allowed[inPlace + ": open #2"] = look;
+    allowed[inPlace + ": close #2"] = "closing the file after the first look";
+    allowed[inPlace + ": close #3"] = "closing the file read again before it is rewritten";
+    allowed[inPlace + ": close #4"] = "closing the file once its new content is synced";
+    return allowed;
+}();
 
 TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
     const Scenario scenarios[] = {

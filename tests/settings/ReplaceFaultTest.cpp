@@ -72,6 +72,9 @@ public:
     int rename(const char* from, const char* to) override {
         return fails(Call::Rename) ? -1 : SystemCalls::rename(from, to);
     }
+    int renameNoReplace(const char* from, const char* to) override {
+        return fails(Call::Rename) ? -1 : SystemCalls::renameNoReplace(from, to);
+    }
 
 private:
     static int refuse(int error) {
@@ -111,7 +114,7 @@ TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
     FailingCalls calls(GetParam().failing, GetParam().error, GetParam().inPlace);
 
     try {
-        replaceWholeFile(path, std::string(100000, 'x'), calls);
+        replaceWholeFile(path, std::string(100000, 'x'), readWholeFile(path), calls);
         FAIL() << "the change was not refused";
     } catch (const WriteError& error) {
         EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
@@ -152,7 +155,7 @@ TEST(Replace, AsRootKeepsTheFilesOwnerGroupAndPermissions) {
     ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
     ASSERT_EQ(chmod(path.c_str(), 0640), 0);
 
-    replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", realSystemCalls());
+    replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", readWholeFile(path), realSystemCalls());
     struct stat after {};
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, nobody);
@@ -183,7 +186,7 @@ TEST(Replace, CarriesOnAfterShortAndInterruptedWrites) {
     for (int i = 0; i < 1000; ++i)
         bytes += static_cast<char>(i * 7);
     ChoppyCalls calls;
-    replaceWholeFile(path, bytes, calls);
+    replaceWholeFile(path, bytes, readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), bytes);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
@@ -197,9 +200,9 @@ TEST(Replace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     ASSERT_EQ(stat(path.c_str(), &before), 0);
     FailingCalls calls(Call::Rename, EIO, /*temporaryRefused=*/true);
 
-    replaceWholeFile(path, "[Main]\na=1\n[Devices]\nDevice1=COM1\n", calls);
+    replaceWholeFile(path, "[Main]\na=1\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), "[Main]\na=1\n[Devices]\nDevice1=COM1\n");
-    replaceWholeFile(path, "[M]\n", calls);
+    replaceWholeFile(path, "[M]\n", readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), "[M]\n");
 
     struct stat after {};
@@ -211,7 +214,7 @@ TEST(Replace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
 TEST(Replace, NewFileRefusedWhenTheDirectoryRefusesTheTemporary) {
     TemporaryDirectory dir;
     FailingCalls calls(Call::Rename, EIO, /*temporaryRefused=*/true);
-    EXPECT_THROW(replaceWholeFile(dir.file("Quarven.ini"), "x", calls), WriteError);
+    EXPECT_THROW(replaceWholeFile(dir.file("Quarven.ini"), "x", FileBytes{}, calls), WriteError);
     EXPECT_EQ(dir.listing(), "");
 }
 

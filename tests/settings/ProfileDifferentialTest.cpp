@@ -1,0 +1,455 @@
+// Our INI layer against the platform's own reader, GetPrivateProfileStringA, on generated settings files:
+// the key list of Devices, each listed key's value, and the ports selected. A disagreement passes only
+// where the table of known differences below names its cause; the cause is shown by taking it out of the
+// file (a small rewrite per row) and seeing both readers agree on what is left.
+//
+//   profile_differential_test [COUNT [FIRST]]   files FIRST .. FIRST+COUNT-1 (default 3000 files from 1)
+
+#include "SettingsFileGenerator.h"
+#include "settings/IniText.h"
+#include "settings/PortSelection.h"
+#include "support/TestFiles.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace settings;
+
+// --- What each side reads ----------------------------------------------------------------------------
+
+struct Reading {
+    std::vector<std::string> keys;
+    std::vector<std::string> values; // of each name in `names`, in order
+    TPortSelection selection;
+};
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
+}
+
+// The selection the platform's values make: the same steps as ReadPortSelection, done here over what
+// GetPrivateProfileStringA gives.
+TPortSelection selectionFrom(const std::vector<std::string>& keys, const std::vector<std::string>& names,
+                             const std::vector<std::string>& values) {
+    std::vector<std::pair<std::string, std::string>> entries; // key, "key=value"
+    for (const std::string& key : keys) {
+        const std::string& value = values[std::find(names.begin(), names.end(), key) - names.begin()];
+        const auto formed = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
+            return sameIgnoringCase(entry.first, key);
+        });
+        if (value.empty()) {
+            if (formed != entries.end())
+                entries.erase(formed);
+        } else if (formed != entries.end()) {
+            *formed = {key, key + "=" + value};
+        } else {
+            entries.emplace_back(key, key + "=" + value);
+        }
+    }
+    TPortSelection selection;
+    for (auto& entry : entries) {
+        std::transform(entry.second.begin(), entry.second.end(), entry.second.begin(), upperAscii);
+        for (std::size_t port = 0; port < portTable.size(); ++port)
+            if (entry.second == portTable[port].selectingEntry)
+                selection.Ports[port] = true;
+    }
+    return selection;
+}
+
+// The platform's key list: names separated by NUL, ended by a second NUL. Read by the length the call
+// gives, so that an empty name inside the list is seen rather than taken for its end.
+std::vector<std::string> platformKeys(const std::string& path, std::string& trouble) {
+    std::vector<char> buffer(1 << 16);
+    const DWORD length = GetPrivateProfileStringA(devicesSection, nullptr, "", buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), path.c_str());
+    if (length >= buffer.size() - 2)
+        trouble += "key list cut short by the buffer; ";
+    std::vector<std::string> keys;
+    std::string name;
+    for (DWORD i = 0; i < length; ++i) {
+        if (buffer[i] != '\0') {
+            name += buffer[i];
+            continue;
+        }
+        keys.push_back(name);
+        name.clear();
+    }
+    if (!name.empty())
+        keys.push_back(name);
+    return keys;
+}
+
+std::string platformValue(const std::string& path, const std::string& key, std::string& trouble) {
+    std::vector<char> buffer(1 << 16);
+    const DWORD length = GetPrivateProfileStringA(devicesSection, key.c_str(), "", buffer.data(),
+                                                  static_cast<DWORD>(buffer.size()), path.c_str());
+    if (length >= buffer.size() - 1)
+        trouble += "value cut short by the buffer; ";
+    return std::string(buffer.data(), length);
+}
+
+struct Comparison {
+    std::vector<std::string> names; // every name either side lists, each asked of both
+    Reading ours;
+    Reading platform;
+    std::string trouble;
+
+    bool agrees() const {
+        return trouble.empty() && ours.keys == platform.keys && ours.values == platform.values &&
+               ours.selection == platform.selection;
+    }
+};
+
+class Comparer {
+public:
+    // Each file gets a name of its own: Wine keeps files it has read in a cache.
+    Comparison compare(const std::string& file) {
+        const std::string path = directory_.file("q" + std::to_string(++files_) + ".ini");
+        writeFile(path, file);
+        Comparison c;
+        c.ours.keys = IniText::listKeys(file, devicesSection);
+        c.platform.keys = platformKeys(path, c.trouble);
+        c.names = c.ours.keys;
+        for (const std::string& key : c.platform.keys)
+            if (std::find(c.names.begin(), c.names.end(), key) == c.names.end())
+                c.names.push_back(key);
+        for (const std::string& name : c.names) {
+            c.ours.values.push_back(IniText::readKey(file, devicesSection, name));
+            c.platform.values.push_back(platformValue(path, name, c.trouble));
+        }
+        c.ours.selection = ReadPortSelection(IniFile(path));
+        c.platform.selection = selectionFrom(c.platform.keys, c.names, c.platform.values);
+        DeleteFileA(path.c_str());
+        return c;
+    }
+
+private:
+    TemporaryDirectory directory_;
+    unsigned long long files_ = 0;
+};
+
+// --- Known differences -------------------------------------------------------------------------------
+
+// A file's text in its own code units, as the rules read it: bytes after any UTF-8 byte-order mark, or
+// UTF-16 units after a UTF-16 one.
+struct Text {
+    std::string mark;
+    bool utf16 = false;
+    bool bigEndian = false;
+    std::u16string units;
+    std::string oddLastByte; // UTF-16 only
+};
+
+Text decoded(const std::string& file) {
+    Text text;
+    const std::string_view start(file.data(), std::min<std::size_t>(file.size(), 3));
+    if (start.substr(0, 2) == "\xFF\xFE" || start.substr(0, 2) == "\xFE\xFF") {
+        text.mark = file.substr(0, 2);
+        text.utf16 = true;
+        text.bigEndian = file[0] == '\xFE';
+        for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+            const auto a = static_cast<unsigned char>(file[i]), b = static_cast<unsigned char>(file[i + 1]);
+            text.units.push_back(static_cast<char16_t>(text.bigEndian ? a << 8 | b : b << 8 | a));
+        }
+        if (file.size() % 2 != 0)
+            text.oddLastByte = file.substr(file.size() - 1);
+        return text;
+    }
+    if (start == "\xEF\xBB\xBF")
+        text.mark = file.substr(0, 3);
+    for (std::size_t i = text.mark.size(); i < file.size(); ++i)
+        text.units.push_back(static_cast<unsigned char>(file[i]));
+    return text;
+}
+
+std::string encoded(const Text& text) {
+    std::string file = text.mark;
+    for (char16_t unit : text.units) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        if (!text.utf16)
+            file += low;
+        else
+            file += text.bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return file + text.oddLastByte;
+}
+
+bool isBlank(char16_t c) {
+    return c == ' ' || c == '\t' || c == '\v';
+}
+
+// The line's text from its first non-blank unit on.
+std::u16string_view fromFirstNonBlank(std::u16string_view line) {
+    while (!line.empty() && isBlank(line.front()))
+        line.remove_prefix(1);
+    return line;
+}
+
+bool isHeader(std::u16string_view line) {
+    return fromFirstNonBlank(line).substr(0, 1) == u"[";
+}
+
+bool isComment(std::u16string_view line) {
+    return fromFirstNonBlank(line).substr(0, 1) == u";";
+}
+
+// Neither blank, header nor comment.
+bool isOtherText(std::u16string_view line) {
+    return !fromFirstNonBlank(line).empty() && !isHeader(line) && !isComment(line);
+}
+
+// Calls `edit` on each line's text (without its line break); a line it empties goes with its break.
+template <class Edit> void editLines(Text& text, Edit edit) {
+    std::u16string out;
+    const std::u16string& in = text.units;
+    for (std::size_t begin = 0; begin < in.size();) {
+        std::size_t end = begin;
+        while (end < in.size() && in[end] != '\r' && in[end] != '\n')
+            ++end;
+        std::size_t next = end;
+        if (next < in.size())
+            next += in[next] == '\r' && next + 1 < in.size() && in[next + 1] == '\n' ? 2 : 1;
+        std::u16string line = in.substr(begin, end - begin);
+        edit(line);
+        if (!line.empty() || end == begin)
+            out += line + in.substr(end, next - end);
+        begin = next;
+    }
+    text.units = out;
+}
+
+template <class Test> bool anyLine(const Text& text, Test test) {
+    bool found = false;
+    Text copy = text;
+    editLines(copy, [&](std::u16string& line) { found = found || test(line); });
+    return found;
+}
+
+bool anyUnit(const Text& text, bool (*test)(const Text&, char16_t)) {
+    return std::any_of(text.units.begin(), text.units.end(), [&](char16_t unit) { return test(text, unit); });
+}
+
+void replaceUnits(Text& text, bool (*test)(const Text&, char16_t)) {
+    for (char16_t& unit : text.units)
+        if (test(text, unit))
+            unit = 'x';
+}
+
+bool nul(const Text&, char16_t unit) {
+    return unit == 0;
+}
+
+// Beyond the rules' blanks: form feed, Ctrl-Z, and the no-break space (0xA0 in the ANSI code page).
+bool wineSpace(const Text& text, char16_t unit) {
+    return unit == '\f' || unit == 0x1A || (unit == 0xA0 && (text.utf16 || text.mark.empty()));
+}
+
+bool beyondAsciiInUtf8(const Text& text, char16_t unit) {
+    return !text.utf16 && !text.mark.empty() && unit >= 0x80;
+}
+
+bool beyondAsciiInUtf16(const Text& text, char16_t unit) {
+    return text.utf16 && unit >= 0x80;
+}
+
+struct KnownDifference {
+    const char* name;
+    const char* reason;
+    bool (*applies)(const Text&);
+    void (*takeOut)(Text&); // rewrites the file without the cause, touching nothing else
+};
+
+// Every disagreement with the platform that a run may show. Nothing else may disagree.
+const KnownDifference knownDifferences[] = {
+    {"header without ']'",
+     "the rules take '[Devices' as a header, its name running to the end of the line,; Wine takes no such "
+     "line for a header but for a line of the section before it",
+     [](const Text& t) {
+         return anyLine(t, [](const std::u16string& l) { return isHeader(l) && l.find(u']') == l.npos; });
+     },
+     [](Text& t) {
+         editLines(t, [](std::u16string& l) {
+             if (isHeader(l) && l.find(u']') == l.npos)
+                 l += u"]";
+         });
+     }},
+    {"']' after a header's first ']'",
+     "the rules end a header's name at its first ']'; Wine ends it at its last",
+     [](const Text& t) {
+         return anyLine(t, [](const std::u16string& l) {
+             return isHeader(l) && l.find(u']') != l.npos && l.find(u']', l.find(u']') + 1) != l.npos;
+         });
+     },
+     [](Text& t) {
+         editLines(t, [](std::u16string& l) {
+             if (isHeader(l) && l.find(u']') != l.npos)
+                 l.erase(l.find(u']') + 1);
+         });
+     }},
+    {"key line with an empty name",
+     "the rules take '=value' for no key; Wine lists it as an empty name (which ends a key list early on "
+     "a caller that reads the list up to its first empty string)",
+     [](const Text& t) {
+         return anyLine(
+             t, [](const std::u16string& l) { return isOtherText(l) && fromFirstNonBlank(l)[0] == '='; });
+     },
+     [](Text& t) {
+         editLines(t, [](std::u16string& l) {
+             if (isOtherText(l) && fromFirstNonBlank(l)[0] == '=')
+                 l.clear();
+         });
+     }},
+    {"line without '='",
+     "the rules take a line without '=' for no key; Wine keeps it as a key without a value, so a key of "
+     "that name on a later line reads as empty",
+     [](const Text& t) {
+         return anyLine(t, [](const std::u16string& l) { return isOtherText(l) && l.find(u'=') == l.npos; });
+     },
+     [](Text& t) {
+         editLines(t, [](std::u16string& l) {
+             if (isOtherText(l) && l.find(u'=') == l.npos)
+                 l.clear();
+         });
+     }},
+    {"form feed, Ctrl-Z or no-break space",
+     "the rules' blanks are space, tab and vertical tab, nothing else; Wine also trims form feed, Ctrl-Z and "
+     "the no-break space from lines, names and values",
+     [](const Text& t) { return anyUnit(t, wineSpace); }, [](Text& t) { replaceUnits(t, wineSpace); }},
+    {"NUL", "the rules keep NUL as an ordinary byte; the platform's strings end at it",
+     [](const Text& t) { return anyUnit(t, nul); }, [](Text& t) { replaceUnits(t, nul); }},
+    {"UTF-8 byte-order mark with bytes above 0x7F",
+     "the rules keep the bytes after the mark unconverted; Wine decodes the file as UTF-8 and gives it back "
+     "in the ANSI code page",
+     [](const Text& t) { return anyUnit(t, beyondAsciiInUtf8); },
+     [](Text& t) { replaceUnits(t, beyondAsciiInUtf8); }},
+    {"UTF-16 beyond ASCII",
+     "a UTF-16 unit beyond ASCII reads as '?' by the rules; the platform converts it to the ANSI code page",
+     [](const Text& t) { return anyUnit(t, beyondAsciiInUtf16); },
+     [](Text& t) { replaceUnits(t, beyondAsciiInUtf16); }},
+    {"UTF-16 with an odd last byte",
+     "the rules leave a last byte without its pair out of the text; the platform reads it with whatever "
+     "follows it in memory",
+     [](const Text& t) { return !t.oddLastByte.empty(); }, [](Text& t) { t.oddLastByte.clear(); }},
+};
+
+// The fewest known differences whose causes, taken out of the file, leave a file that both sides read
+// alike, joined by " + "; empty when no set of them does.
+std::string explanationOf(Comparer& comparer, const Text& text) {
+    std::vector<const KnownDifference*> causes;
+    for (const KnownDifference& difference : knownDifferences)
+        if (difference.applies(text))
+            causes.push_back(&difference);
+    const unsigned sets = 1u << causes.size();
+    for (std::size_t size = 1; size <= causes.size(); ++size) {
+        for (unsigned set = 1; set < sets; ++set) {
+            if (static_cast<std::size_t>(__builtin_popcount(set)) != size)
+                continue;
+            Text without = text;
+            std::string names;
+            for (std::size_t i = 0; i < causes.size(); ++i) {
+                if (!(set & 1u << i))
+                    continue;
+                causes[i]->takeOut(without);
+                names += (names.empty() ? "" : " + ") + std::string(causes[i]->name);
+            }
+            if (comparer.compare(encoded(without)).agrees())
+                return names;
+        }
+    }
+    return {};
+}
+
+// --- Showing a disagreement --------------------------------------------------------------------------
+
+std::string escaped(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (byte >= 0x20 && byte < 0x7F)
+            out += c;
+        else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string shown(const Reading& reading, const std::vector<std::string>& names) {
+    std::string out = "  keys:";
+    for (const std::string& key : reading.keys)
+        out += " \"" + escaped(key) + "\"";
+    out += "\n  values:";
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out += " \"" + escaped(names[i]) + "\"=\"" + escaped(reading.values[i]) + "\"";
+    out += "\n  ports:";
+    for (std::size_t port = 0; port < portTable.size(); ++port)
+        if (reading.selection.Ports[port])
+            out += " COM" + std::to_string(port + 1);
+    return out + "\n";
+}
+
+void report(unsigned long long number, const std::string& file, const Comparison& c) {
+    std::printf("file %llu disagrees with the platform, and no known difference explains it\n"
+                "  bytes: \"%s\"\n%sours:\n%splatform:\n%s",
+                number, escaped(file).c_str(),
+                c.trouble.empty() ? "" : ("  trouble: " + c.trouble + "\n").c_str(),
+                shown(c.ours, c.names).c_str(), shown(c.platform, c.names).c_str());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const unsigned long long count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 3000;
+    const unsigned long long first = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 1;
+
+    Comparer comparer;
+    std::map<std::string, unsigned long long> explained; // by the name of the known difference
+    unsigned long long unexplained = 0;
+    for (unsigned long long number = first; number < first + count; ++number) {
+        const std::string file = generatedSettingsFile(number);
+        const Comparison c = comparer.compare(file);
+        if (c.agrees())
+            continue;
+        const std::string explanation = explanationOf(comparer, decoded(file));
+        if (!explanation.empty()) {
+            ++explained[explanation];
+            continue;
+        }
+        if (++unexplained <= 20)
+            report(number, file, c);
+    }
+
+    unsigned long long disagreements = unexplained;
+    for (const auto& [name, files] : explained)
+        disagreements += files;
+    std::printf("%llu files (numbers %llu to %llu): %llu agree with the platform, %llu disagree\n", count,
+                first, first + count - 1, count - disagreements, disagreements);
+    for (const auto& [name, files] : explained)
+        std::printf("  %8llu  known difference: %s\n", files, name.c_str());
+    std::printf("  %8llu  unexplained\n", unexplained);
+    return unexplained == 0 ? 0 : 1;
+}
