@@ -1,0 +1,13 @@
+#pragma once
+
+#include "WindowsCalls.h"
+
+#include <string>
+#include <string_view>
+
+namespace settings {
+
+// replaceWholeFile of FileSystem.h, making its system calls through `calls`.
+void replaceWholeFile(const std::string& path, std::string_view bytes, WindowsCalls& calls);
+
+} // namespace settings
