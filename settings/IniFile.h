@@ -8,6 +8,8 @@ namespace settings {
 
 // An INI file by its full path. Making or releasing one touches nothing on disk. Nothing is cached: every
 // call reads the file afresh, and every change has reached the disk, whole or not at all, when it returns.
+// A change that finds the file changed by another program between its read and its replace starts again
+// from a fresh read, so that the other program's change is kept; a few times, then it is refused.
 // The syntax is IniText's.
 class IniFile {
 public:
@@ -32,7 +34,6 @@ public:
 
 private:
     std::string readForReading() const;
-    std::string readForChange() const;
 
     std::string path_;
 };

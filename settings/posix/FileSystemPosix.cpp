@@ -220,7 +220,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, SystemCal
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& /*readAs*/) {
     replaceWholeFile(path, bytes, realSystemCalls());
 }
 

@@ -40,13 +40,33 @@ private:
     HANDLE handle_;
 };
 
-// A refused step inside a replace, carrying GetLastError; replaceWholeFile turns it into the WriteError.
+// A refused step inside a replace, carrying GetLastError; replaceWholeFile turns it into the WriteError,
+// or into FileChanged where the file is no longer the one that was read.
 struct Refusal {
     DWORD error;
+    bool changed = false;
 };
 
 [[noreturn]] void refuse(DWORD error = GetLastError()) {
     throw Refusal{error};
+}
+
+[[noreturn]] void changedMeanwhile(DWORD error) {
+    throw Refusal{error, true};
+}
+
+// The stamp of the file `file` is open on.
+bool stampOf(HANDLE file, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    stamp.device = information.dwVolumeSerialNumber;
+    stamp.file = join(information.nFileIndexHigh, information.nFileIndexLow);
+    stamp.size = join(information.nFileSizeHigh, information.nFileSizeLow);
+    stamp.modified = static_cast<std::int64_t>(
+        join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
+    return true;
 }
 
 // Every byte, from the start of the file on; a write that makes no progress means a full disk.
@@ -128,12 +148,35 @@ void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
     }
 }
 
+// ReplaceFileW, provided the target is still the file that was read; else the temporary is deleted and
+// FileChanged raised. Opened for its attributes alone, the target is in no other opener's way; the handle
+// is held across the replace, so that the check and the replace are one system call apart.
+BOOL replaceIfUnchanged(const std::wstring& target, const std::wstring& temporary, const std::wstring& backup,
+                        const FileStamp& readAs, WindowsCalls& calls) {
+    const HANDLE current = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                       OPEN_EXISTING, 0, nullptr);
+    FileStamp now;
+    const bool unchanged = current != INVALID_HANDLE_VALUE && stampOf(current, now) && now == readAs;
+    const BOOL replaced = unchanged && calls.replace(target.c_str(), temporary.c_str(), backup.c_str());
+    const DWORD error = GetLastError();
+    if (current != INVALID_HANDLE_VALUE)
+        CloseHandle(current);
+    if (!unchanged) {
+        calls.remove(temporary.c_str());
+        changedMeanwhile(ERROR_RETRY);
+    }
+    SetLastError(error);
+    return replaced;
+}
+
 // Puts the temporary in the place of the existing target. ReplaceFileW is given a backup name: without
 // one, its documented failures 1176 and 1177 leave the old file deleted or under a name we never learn.
-void replaceExisting(const std::wstring& target, const std::wstring& temporary, WindowsCalls& calls) {
+void replaceExisting(const std::wstring& target, const std::wstring& temporary, const FileStamp& readAs,
+                     WindowsCalls& calls) {
     // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
     const std::wstring backup = temporary + L".bak";
-    if (calls.replace(target.c_str(), temporary.c_str(), backup.c_str())) {
+    if (replaceIfUnchanged(target, temporary, backup, readAs, calls)) {
         // Where the old content cannot be deleted it stays under a name that is never read as settings.
         calls.remove(backup.c_str());
         return;
@@ -161,7 +204,7 @@ void replaceExisting(const std::wstring& target, const std::wstring& temporary, 
 // Writes the new content beside the target and puts it in the target's place. Gives false, having
 // changed nothing, when the directory does not let us create the temporary.
 bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_view bytes,
-                     WindowsCalls& calls) {
+                     const FileStamp& readAs, WindowsCalls& calls) {
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     std::wstring temporary;
     const HANDLE file = createTemporary(target, temporary, calls);
@@ -172,9 +215,13 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
     }
     fillTemporary(file, temporary, bytes, calls);
     if (!exists) {
+        // Without MOVEFILE_REPLACE_EXISTING: a file that another program created meanwhile makes the move
+        // fail, so that the check that the target is still missing and the move are one call.
         if (!calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
             calls.remove(temporary.c_str());
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+                changedMeanwhile(error);
             refuse(error);
         }
         return true;
@@ -185,7 +232,7 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
     calls.setAttributes(temporary.c_str(),
                         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    replaceExisting(target, temporary, calls);
+    replaceExisting(target, temporary, readAs, calls);
     return true;
 }
 
@@ -193,13 +240,19 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
 // a full disk then refuses the change before a byte is overwritten. Should a later step fail all the
 // same, the previous content is written back.
 void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes,
-                    WindowsCalls& calls) {
+                    const FileStamp& readAs, WindowsCalls& calls) {
     const FileBytes previous = readWholeFile(path);
     if (previous.status != FileBytes::Status::Read)
         refuse(ERROR_ACCESS_DENIED);
+    if (previous.stamp != readAs)
+        changedMeanwhile(ERROR_RETRY);
     Handle file(calls.openForWriting(target.c_str()));
     if (!file.valid())
         refuse();
+    // The file opened must be the one just read, or a failure would write back another file's content.
+    FileStamp opened;
+    if (!stampOf(file.get(), opened) || opened != previous.stamp)
+        changedMeanwhile(ERROR_RETRY);
     if (bytes.size() > previous.bytes.size() && !calls.setLength(file.get(), bytes.size()))
         refuse();
     try {
@@ -229,12 +282,12 @@ FileBytes readWholeFile(const std::string& path) {
         const bool missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return {missing ? FileBytes::Status::Missing : FileBytes::Status::Unreadable, {}};
     }
-    LARGE_INTEGER size{};
-    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileSizeEx(file.get(), &size))
+    FileStamp stamp;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !stampOf(file.get(), stamp))
         return {FileBytes::Status::Unreadable, {}};
 
     // Room to spare, as on POSIX: the end of the file and the lines a change adds need no reallocation.
-    std::string bytes(static_cast<std::size_t>(size.QuadPart) + 4096, '\0');
+    std::string bytes(static_cast<std::size_t>(stamp.size) + 4096, '\0');
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size())
@@ -249,10 +302,11 @@ FileBytes readWholeFile(const std::string& path) {
         filled += got;
     }
     bytes.resize(filled);
-    return {FileBytes::Status::Read, std::move(bytes)};
+    return {FileBytes::Status::Read, std::move(bytes), stamp};
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, WindowsCalls& calls) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+                      WindowsCalls& calls) {
     try {
         const std::wstring target = followLinks(wide(path));
         const DWORD attributes = GetFileAttributesW(target.c_str());
@@ -264,15 +318,20 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, WindowsCa
         // ReplaceFileW would replace a read-only file without asking: the attribute is checked here.
         if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
             refuse(ERROR_ACCESS_DENIED);
-        if (!replaceByRename(target, attributes, bytes, calls))
-            replaceInPlace(target, path, bytes, calls);
+        const bool wasRead = readAs.status == FileBytes::Status::Read;
+        if (exists != wasRead)
+            changedMeanwhile(exists ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND);
+        if (!replaceByRename(target, attributes, bytes, readAs.stamp, calls))
+            replaceInPlace(target, path, bytes, readAs.stamp, calls);
     } catch (const Refusal& refusal) {
+        if (refusal.changed)
+            throw FileChanged(path, static_cast<int>(refusal.error));
         throw WriteError(path, static_cast<int>(refusal.error));
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes) {
-    replaceWholeFile(path, bytes, realWindowsCalls());
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
+    replaceWholeFile(path, bytes, readAs, realWindowsCalls());
 }
 
 std::string executablePath() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../FileSystem.h"
 #include "WindowsCalls.h"
 
 #include <string>
@@ -8,6 +9,7 @@
 namespace settings {
 
 // replaceWholeFile of FileSystem.h, making its system calls through `calls`.
-void replaceWholeFile(const std::string& path, std::string_view bytes, WindowsCalls& calls);
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+                      WindowsCalls& calls);
 
 } // namespace settings

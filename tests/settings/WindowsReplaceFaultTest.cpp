@@ -196,7 +196,7 @@ public:
         if (change.before)
             writeFile(path_, change.before);
     }
-    void replace(WindowsCalls& calls) { replaceWholeFile(path_, change_.after, calls); }
+    void replace(WindowsCalls& calls) { replaceWholeFile(path_, change_.after, readWholeFile(path_), calls); }
     const std::string& path() const { return path_; }
     std::string content() const { return readFile(path_); }
     std::string listing() const { return dir_.listing(); }
@@ -310,7 +310,7 @@ TEST(WindowsReplace, CarriesOnAfterShortWrites) {
         for (int i = 0; i < 1000; ++i)
             bytes += static_cast<char>(i * 7);
         ChoppyCalls calls(inPlace);
-        replaceWholeFile(path, bytes, calls);
+        replaceWholeFile(path, bytes, readWholeFile(path), calls);
         EXPECT_EQ(readFile(path), bytes);
         EXPECT_EQ(dir.listing(), "Quarven.ini ");
     }
@@ -334,9 +334,9 @@ TEST(WindowsReplace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     const std::uint64_t before = fileIndex();
     FaultyCalls calls({}, /*temporaryRefused=*/true);
 
-    replaceWholeFile(path, writeKey.after, calls);
+    replaceWholeFile(path, writeKey.after, readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), writeKey.after);
-    replaceWholeFile(path, "[M]\r\n", calls);
+    replaceWholeFile(path, "[M]\r\n", readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), "[M]\r\n");
     EXPECT_EQ(fileIndex(), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
