@@ -148,14 +148,25 @@ void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
     }
 }
 
+// The target opened for its attributes alone: in no other opener's way, and no obstacle to a rename.
+HANDLE openForStamp(const std::wstring& target) {
+    return CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+bool isStillTheFileRead(const std::wstring& target, const FileStamp& readAs) {
+    Handle current(openForStamp(target));
+    FileStamp now;
+    return current.valid() && stampOf(current.get(), now) && now == readAs;
+}
+
 // ReplaceFileW, provided the target is still the file that was read; else the temporary is deleted and
-// FileChanged raised. Opened for its attributes alone, the target is in no other opener's way; the handle
-// is held across the replace, so that the check and the replace are one system call apart.
+// FileChanged raised. The handle the check uses is held across the replace, so that the check and the
+// replace are one system call apart.
 BOOL replaceIfUnchanged(const std::wstring& target, const std::wstring& temporary, const std::wstring& backup,
                         const FileStamp& readAs, WindowsCalls& calls) {
-    const HANDLE current = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                       OPEN_EXISTING, 0, nullptr);
+    const HANDLE current = openForStamp(target);
     FileStamp now;
     const bool unchanged = current != INVALID_HANDLE_VALUE && stampOf(current, now) && now == readAs;
     const BOOL replaced = unchanged && calls.replace(target.c_str(), temporary.c_str(), backup.c_str());
@@ -187,17 +198,22 @@ void replaceExisting(const std::wstring& target, const std::wstring& temporary, 
     // ERROR_UNABLE_TO_MOVE_REPLACEMENT (1176) and every other error leave both files under their own names.
     // The target's name is checked rather than the code, so that no failure, documented or not, ends with
     // no file there. Neither move replaces a file: one that appeared meanwhile is not ours to overwrite.
-    if (GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (!calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            // The old content cannot go back: the new one, whole, takes the name instead.
-            if (calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-                calls.remove(backup.c_str());
-                return;
-            }
-            refuse(error); // no rename works here: the old content stays under the backup name
-        }
+    const auto targetMissing = [&] { return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    if (targetMissing() && !calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) &&
+        calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        // The old content could not go back: the new one, whole, took the name instead.
+        calls.remove(backup.c_str());
+        return;
     }
+    if (targetMissing())
+        refuse(error); // no rename works here: the old content stays under the backup name
+    // The target holds a file, so the backup is at most an older copy of it.
     calls.remove(temporary.c_str());
+    calls.remove(backup.c_str());
+    // Another program may have put its file there while ours was out of the way (Wine's ReplaceFileW
+    // renames twice and gives 1177 then): that is a change made meanwhile, not a refusal.
+    if (!isStillTheFileRead(target, readAs))
+        changedMeanwhile(error);
     refuse(error);
 }
 

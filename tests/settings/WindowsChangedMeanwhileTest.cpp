@@ -17,7 +17,7 @@ namespace {
 
 using namespace settings;
 
-enum class Moment { CreateTemporary, FlushTemporary, OpenInPlace };
+enum class Moment { CreateTemporary, FlushTemporary, OpenInPlace, BetweenTheRenames };
 
 // Lets the other program act once, at the chosen call, before the call itself is made.
 class MeddlingCalls : public WindowsCalls {
@@ -39,6 +39,19 @@ public:
     HANDLE openForWriting(const wchar_t* path) override {
         at(Moment::OpenInPlace);
         return WindowsCalls::openForWriting(path);
+    }
+    // A ReplaceFileW that renames twice, as Wine's does: the old file to the backup name, then the new one
+    // to the target's, which fails here with 1177 because the other program's file took the name between.
+    BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) override {
+        if (moment_ != Moment::BetweenTheRenames)
+            return WindowsCalls::replace(target, replacement, backup);
+        if (!MoveFileExW(target, backup, MOVEFILE_REPLACE_EXISTING))
+            return FALSE;
+        at(Moment::BetweenTheRenames);
+        if (MoveFileExW(replacement, target, 0))
+            return TRUE;
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        return FALSE;
     }
     bool meddled() const { return !meddle_; }
 
@@ -119,6 +132,8 @@ INSTANTIATE_TEST_SUITE_P(
         Meddling{"deleted", true, false, Moment::FlushTemporary, Action::Delete},
         // Caught by the move itself, which replaces no file.
         Meddling{"created", false, false, Moment::FlushTemporary, Action::Create},
+        Meddling{"created_while_the_old_file_was_out_of_the_way", true, false, Moment::BetweenTheRenames,
+                 Action::Create},
         // In place: before the previous content is read back for safety, and after.
         Meddling{"in_place_rewritten_before_reading", true, true, Moment::CreateTemporary,
                  Action::RewriteInPlace},
