@@ -2,8 +2,9 @@
 
 // The few file-system services the settings core needs; one implementation per platform.
 
+#include "WriteError.h"
+
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
 
@@ -40,10 +41,11 @@ struct FileBytes {
 };
 
 // Thrown by replaceWholeFile when the file is no longer the one read: another program has changed,
-// replaced, created or removed it since. Nothing was written; read afresh and try again.
-class FileChanged : public std::exception {
+// replaced, created or removed it since. Nothing was written; read afresh and try again. A refusal like
+// any other to a caller that does not try again: same message.
+class FileChanged : public WriteError {
 public:
-    const char* what() const noexcept override { return "the file changed since it was read"; }
+    using WriteError::WriteError;
 };
 
 // The largest file the core holds in memory. A change needs the file and its edited copy at once, and a

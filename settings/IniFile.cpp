@@ -4,7 +4,6 @@
 #include "IniText.h"
 #include "WriteError.h"
 
-#include <cerrno>
 #include <utility>
 
 namespace settings {
@@ -31,7 +30,7 @@ void IniFile::change(const std::function<std::optional<std::string>(std::string)
             return;
         } catch (const FileChanged&) {
             if (attempt == attempts)
-                throw WriteError(path_, EAGAIN);
+                throw;
         }
     }
 }

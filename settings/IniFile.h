@@ -10,7 +10,9 @@ namespace settings {
 
 // An INI file by its full path. Making or releasing one touches nothing on disk. Nothing is cached: every
 // call reads the file afresh, and every change has reached the disk, whole or not at all, when it returns.
-// The syntax is IniText's.
+// A change is made from a fresh read and lands only if the file is still that version when it is replaced;
+// should another program change the file in between, the change is made again from a new read, three
+// attempts in all, and then refused. The syntax is IniText's.
 class IniFile {
 public:
     explicit IniFile(std::string path);
@@ -23,10 +25,6 @@ public:
 
     // The key's value; the empty string where it or the file is absent. Never throws.
     std::string readString(std::string_view section, std::string_view key) const;
-
-    // A change is made from a fresh read and lands only if the file is still that version when it is
-    // replaced; should another program change the file in between, the change is made again from a new
-    // read, three attempts in all, and then refused.
 
     // Removes every occurrence of the section. No such section: nothing is written, no file is created.
     // Throws WriteError when the change is refused.

@@ -86,10 +86,15 @@ bool stillAsRead(const std::string& path, const FileBytes& readAs) {
 // A refused step inside a replace, carrying its errno; replaceWholeFile turns it into the WriteError.
 struct Refusal {
     int error;
+    bool changed = false; // the file is no longer the one read: FileChanged
 };
 
 [[noreturn]] void refuse(int error = errno) {
     throw Refusal{error};
+}
+
+[[noreturn]] void changedMeanwhile(int error) {
+    throw Refusal{error, true};
 }
 
 // The file a chain of symbolic links ends at, whether or not that file exists yet.
@@ -141,12 +146,12 @@ void renameIfUnchanged(const std::string& temporary, const std::string& target, 
         if (calls.renameNoReplace(temporary.c_str(), target.c_str()) == 0)
             return;
         if (errno == EEXIST)
-            throw FileChanged();
+            changedMeanwhile(EEXIST);
         if (errno != EINVAL && errno != ENOSYS) // the file system can rename without replacing, and failed
             refuse();
     }
     if (!stillAsRead(target, readAs))
-        throw FileChanged();
+        changedMeanwhile(EAGAIN);
     if (calls.rename(temporary.c_str(), target.c_str()) != 0)
         refuse();
 }
@@ -214,7 +219,7 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
         refuse();
     // The last look before the first byte is overwritten: the file we opened is still the one read.
     if (!stillAsRead(fd.get(), 0, readAs) || !stillAsRead(fd.get(), 0, previous))
-        throw FileChanged();
+        changedMeanwhile(EAGAIN);
     const auto length = static_cast<off_t>(bytes.size());
     if (length > 0 && calls.reserve(fd.get(), length) != 0) {
         const int error = errno;
@@ -302,10 +307,12 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         if (exists && ::access(target.c_str(), W_OK) != 0)
             refuse();
         if (!stillAsRead(target, readAs)) // changed already: no temporary need be written to find that out
-            throw FileChanged();
+            changedMeanwhile(EAGAIN);
         if (!replaceByRename(target, exists ? &status : nullptr, bytes, readAs, calls))
             replaceInPlace(target, bytes, readAs, calls);
     } catch (const Refusal& refusal) {
+        if (refusal.changed)
+            throw FileChanged(path, refusal.error);
         throw WriteError(path, refusal.error);
     }
 }

@@ -1,8 +1,11 @@
+#include "FileSystemWin32.h"
+
 #include "../FileSystem.h"
 #include "../WriteError.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <new>
 #include <random>
 #include <utility>
@@ -33,30 +36,52 @@ public:
     }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return handle_; }
-    HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
 
 private:
     HANDLE handle_;
 };
 
-// A refused step inside a replace, carrying GetLastError; replaceWholeFile turns it into the WriteError.
+// A refused step inside a replace, carrying GetLastError; replaceWholeFile turns it into the WriteError,
+// or into FileChanged where the file is no longer the one that was read.
 struct Refusal {
     DWORD error;
+    bool changed = false;
 };
 
 [[noreturn]] void refuse(DWORD error = GetLastError()) {
     throw Refusal{error};
 }
 
-void writeAll(HANDLE file, std::string_view bytes) {
+[[noreturn]] void changedMeanwhile(DWORD error) {
+    throw Refusal{error, true};
+}
+
+// The stamp of the file `file` is open on.
+bool stampOf(HANDLE file, FileStamp& stamp) {
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(file, &information))
+        return false;
+    const auto join = [](DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; };
+    stamp.device = information.dwVolumeSerialNumber;
+    stamp.file = join(information.nFileIndexHigh, information.nFileIndexLow);
+    stamp.size = join(information.nFileSizeHigh, information.nFileSizeLow);
+    stamp.modified = static_cast<std::int64_t>(
+        join(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime));
+    return true;
+}
+
+// Every byte, from the start of the file on; a write that makes no progress means a full disk.
+void writeAll(WindowsCalls& calls, HANDLE file, std::string_view bytes) {
+    std::uint64_t offset = 0;
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
         DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr))
+        if (!calls.write(file, offset, bytes.data(), chunk, &written))
             refuse();
         if (written == 0)
             refuse(ERROR_DISK_FULL);
         bytes.remove_prefix(written);
+        offset += written;
     }
 }
 
@@ -65,8 +90,9 @@ std::wstring directoryOf(const std::wstring& path) {
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
 }
 
-// A new file beside the target: hidden by its leading dot, plainly whose it is if a crash leaves it.
-HANDLE createTemporary(const std::wstring& target, std::wstring& name) {
+// A new file beside the target, ".<target's name>.<six random letters>": hidden by its leading dot, plainly
+// whose it is if a crash leaves it, and never a name the settings file could have.
+HANDLE createTemporary(const std::wstring& target, std::wstring& name, WindowsCalls& calls) {
     static std::mt19937 random(GetTickCount() ^ GetCurrentProcessId());
     const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const std::wstring directory = directoryOf(target);
@@ -74,8 +100,7 @@ HANDLE createTemporary(const std::wstring& target, std::wstring& name) {
         name = directory + L"." + target.substr(directory.size()) + L".";
         for (int i = 0; i < 6; ++i)
             name += letters[random() % (sizeof letters / sizeof *letters - 1)];
-        const HANDLE file =
-            CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE file = calls.createNew(name.c_str());
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
@@ -105,92 +130,158 @@ std::wstring followLinks(const std::wstring& path) {
     }
 }
 
+// Writes, flushes and closes the temporary; any failure deletes it and refuses the change.
+void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view bytes, WindowsCalls& calls) {
+    try {
+        writeAll(calls, file, bytes);
+        // On disk before it takes the target's place, so that after a crash the name holds whole content.
+        if (!calls.flush(file))
+            refuse();
+    } catch (const Refusal&) {
+        calls.close(file); // an open file cannot be deleted
+        calls.remove(temporary.c_str());
+        throw;
+    }
+    if (!calls.close(file)) {
+        const DWORD error = GetLastError();
+        calls.remove(temporary.c_str());
+        refuse(error);
+    }
+}
+
+// The target opened for its attributes alone: in no other opener's way, and no obstacle to a rename.
+HANDLE openForStamp(const std::wstring& target) {
+    return CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+}
+
+bool isStillTheFileRead(const std::wstring& target, const FileStamp& readAs) {
+    Handle current(openForStamp(target));
+    FileStamp now;
+    return current.valid() && stampOf(current.get(), now) && now == readAs;
+}
+
+// ReplaceFileW, provided the target is still the file that was read; else the temporary is deleted and
+// FileChanged raised. The handle the check uses is held across the replace, so that the check and the
+// replace are one system call apart.
+BOOL replaceIfUnchanged(const std::wstring& target, const std::wstring& temporary, const std::wstring& backup,
+                        const FileStamp& readAs, WindowsCalls& calls) {
+    const HANDLE current = openForStamp(target);
+    FileStamp now;
+    const bool unchanged = current != INVALID_HANDLE_VALUE && stampOf(current, now) && now == readAs;
+    const BOOL replaced = unchanged && calls.replace(target.c_str(), temporary.c_str(), backup.c_str());
+    const DWORD error = GetLastError();
+    if (current != INVALID_HANDLE_VALUE)
+        CloseHandle(current);
+    if (!unchanged) {
+        calls.remove(temporary.c_str());
+        changedMeanwhile(ERROR_RETRY);
+    }
+    SetLastError(error);
+    return replaced;
+}
+
+// Puts the temporary in the place of the existing target. ReplaceFileW is given a backup name: without
+// one, its documented failures 1176 and 1177 leave the old file deleted or under a name we never learn.
+void replaceExisting(const std::wstring& target, const std::wstring& temporary, const FileStamp& readAs,
+                     WindowsCalls& calls) {
+    // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
+    const std::wstring backup = temporary + L".bak";
+    if (replaceIfUnchanged(target, temporary, backup, readAs, calls)) {
+        // Where the old content cannot be deleted it stays under a name that is never read as settings.
+        calls.remove(backup.c_str());
+        return;
+    }
+    const DWORD error = GetLastError();
+    // With a backup name, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (1177) leaves the old file under the backup
+    // name and none under the target's; ERROR_UNABLE_TO_REMOVE_REPLACED (1175),
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT (1176) and every other error leave both files under their own names.
+    // The target's name is checked rather than the code, so that no failure, documented or not, ends with
+    // no file there. Neither move replaces a file: one that appeared meanwhile is not ours to overwrite.
+    const auto targetMissing = [&] { return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES; };
+    if (targetMissing() && !calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) &&
+        calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        // The old content could not go back: the new one, whole, took the name instead.
+        calls.remove(backup.c_str());
+        return;
+    }
+    if (targetMissing())
+        refuse(error); // no rename works here: the old content stays under the backup name
+    // The target holds a file, so the backup is at most an older copy of it.
+    calls.remove(temporary.c_str());
+    calls.remove(backup.c_str());
+    // Another program may have put its file there while ours was out of the way (Wine's ReplaceFileW
+    // renames twice and gives 1177 then): that is a change made meanwhile, not a refusal.
+    if (!isStillTheFileRead(target, readAs))
+        changedMeanwhile(error);
+    refuse(error);
+}
+
 // Writes the new content beside the target and puts it in the target's place. Gives false, having
 // changed nothing, when the directory does not let us create the temporary.
-bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_view bytes) {
+bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_view bytes,
+                     const FileStamp& readAs, WindowsCalls& calls) {
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     std::wstring temporary;
-    Handle file(createTemporary(target, temporary));
-    if (!file.valid()) {
+    const HANDLE file = createTemporary(target, temporary, calls);
+    if (file == INVALID_HANDLE_VALUE) {
         if (exists && GetLastError() == ERROR_ACCESS_DENIED)
             return false;
         refuse();
     }
-    try {
-        writeAll(file.get(), bytes);
-        // On disk before it takes the target's place, so that after a crash the name holds whole content.
-        if (!FlushFileBuffers(file.get()) || !CloseHandle(file.release()))
-            refuse();
-    } catch (const Refusal&) {
-        if (file.valid())
-            CloseHandle(file.release()); // an open file cannot be deleted
-        DeleteFileW(temporary.c_str());
-        throw;
-    }
+    fillTemporary(file, temporary, bytes, calls);
     if (!exists) {
-        if (!MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        // Without MOVEFILE_REPLACE_EXISTING: a file that another program created meanwhile makes the move
+        // fail, so that the check that the target is still missing and the move are one call.
+        if (!calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
             const DWORD error = GetLastError();
-            DeleteFileW(temporary.c_str());
+            calls.remove(temporary.c_str());
+            if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+                changedMeanwhile(error);
             refuse(error);
         }
         return true;
     }
     // ReplaceFileW keeps the target's security; the attributes the temporary takes on itself, since not
-    // every implementation merges them. Each failure of ReplaceFileW leaves another state on disk.
-    SetFileAttributesW(temporary.c_str(),
-                       attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                     FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr))
-        return true;
-    const DWORD error = GetLastError();
-    switch (error) {
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT: // the target is gone, the new content is in the temporary
-        if (MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH))
-            return true;
-        refuse();
-    case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2: // the target moved aside: the temporary is all that is left
-        refuse(error);
-    default: // ERROR_UNABLE_TO_REMOVE_REPLACED and the rest: nothing changed
-        DeleteFileW(temporary.c_str());
-        refuse(error);
-    }
+    // every implementation merges them. Should that fail, the change still goes ahead: the content is what
+    // matters, and the replace merges the attributes where it can.
+    calls.setAttributes(temporary.c_str(),
+                        attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    replaceExisting(target, temporary, readAs, calls);
+    return true;
 }
 
 // For a writable file in a directory that allows no new file. Not atomic, so the new length is set first:
 // a full disk then refuses the change before a byte is overwritten. Should a later step fail all the
 // same, the previous content is written back.
-void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes) {
+void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes,
+                    const FileStamp& readAs, WindowsCalls& calls) {
     const FileBytes previous = readWholeFile(path);
     if (previous.status != FileBytes::Status::Read)
         refuse(static_cast<DWORD>(previous.error));
-    Handle file(CreateFileW(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (previous.stamp != readAs)
+        changedMeanwhile(ERROR_RETRY);
+    Handle file(calls.openForWriting(target.c_str()));
     if (!file.valid())
         refuse();
-    const auto setLength = [&](std::size_t length) {
-        LARGE_INTEGER position;
-        position.QuadPart = static_cast<LONGLONG>(length);
-        return SetFilePointerEx(file.get(), position, nullptr, FILE_BEGIN) && SetEndOfFile(file.get());
-    };
-    if (bytes.size() > previous.bytes.size() && !setLength(bytes.size()))
+    // The file opened must be the one just read, or a failure would write back another file's content.
+    FileStamp opened;
+    if (!stampOf(file.get(), opened) || opened != previous.stamp)
+        changedMeanwhile(ERROR_RETRY);
+    if (bytes.size() > previous.bytes.size() && !calls.setLength(file.get(), bytes.size()))
         refuse();
     try {
-        LARGE_INTEGER start{};
-        if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))
-            refuse();
-        writeAll(file.get(), bytes);
-        if (!setLength(bytes.size()) || !FlushFileBuffers(file.get()))
+        writeAll(calls, file.get(), bytes);
+        if (!calls.setLength(file.get(), bytes.size()) || !calls.flush(file.get()))
             refuse();
     } catch (const Refusal&) {
-        LARGE_INTEGER start{};
-        if (SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN)) {
-            try {
-                writeAll(file.get(), previous.bytes);
-                setLength(previous.bytes.size());
-                FlushFileBuffers(file.get());
-            } catch (const Refusal&) {
-            }
+        try {
+            writeAll(calls, file.get(), previous.bytes);
+            calls.setLength(file.get(), previous.bytes.size());
+            calls.flush(file.get());
+        } catch (const Refusal&) {
         }
         throw;
     }
@@ -207,7 +298,7 @@ bool isFullPath(std::string_view path) {
 
 FileBytes readWholeFile(const std::string& path) {
     const auto unreadable = [](DWORD error) {
-        return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error)};
+        return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error), {}};
     };
     if (!isFullPath(path))
         return unreadable(ERROR_INVALID_NAME);
@@ -218,21 +309,22 @@ FileBytes readWholeFile(const std::string& path) {
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return {FileBytes::Status::Missing, {}, static_cast<int>(error)};
+            return {FileBytes::Status::Missing, {}, static_cast<int>(error), {}};
         return unreadable(error);
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK)
         return unreadable(ERROR_INVALID_FUNCTION);
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file.get(), &size))
+    // Taken before reading: a change made while we read then shows as a changed file at the replace.
+    FileStamp stamp;
+    if (!stampOf(file.get(), stamp))
         return unreadable(GetLastError());
     // Checked before anything is allocated, and before the size is cut to 32 bits.
-    if (static_cast<std::uint64_t>(size.QuadPart) > largestFileHeld)
+    if (stamp.size > largestFileHeld)
         return unreadable(ERROR_FILE_TOO_LARGE);
 
     try {
         // Room to spare, as on POSIX: the end of the file and the lines a change adds need no reallocation.
-        std::string bytes(static_cast<std::size_t>(size.QuadPart) + 4096, '\0');
+        std::string bytes(static_cast<std::size_t>(stamp.size) + 4096, '\0');
         std::size_t filled = 0;
         for (;;) {
             if (filled == bytes.size()) { // the file grew since its size was taken
@@ -250,13 +342,14 @@ FileBytes readWholeFile(const std::string& path) {
             filled += got;
         }
         bytes.resize(filled);
-        return {FileBytes::Status::Read, std::move(bytes), 0};
+        return {FileBytes::Status::Read, std::move(bytes), 0, stamp};
     } catch (const std::bad_alloc&) {
         return unreadable(ERROR_NOT_ENOUGH_MEMORY);
     }
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& /*readAs*/) {
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+                      WindowsCalls& calls) {
     try {
         if (!isFullPath(path))
             refuse(ERROR_INVALID_NAME);
@@ -270,11 +363,20 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         // ReplaceFileW would replace a read-only file without asking: the attribute is checked here.
         if (exists && (attributes & FILE_ATTRIBUTE_READONLY))
             refuse(ERROR_ACCESS_DENIED);
-        if (!replaceByRename(target, attributes, bytes))
-            replaceInPlace(target, path, bytes);
+        const bool wasRead = readAs.status == FileBytes::Status::Read;
+        if (exists != wasRead)
+            changedMeanwhile(exists ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND);
+        if (!replaceByRename(target, attributes, bytes, readAs.stamp, calls))
+            replaceInPlace(target, path, bytes, readAs.stamp, calls);
     } catch (const Refusal& refusal) {
+        if (refusal.changed)
+            throw FileChanged(path, static_cast<int>(refusal.error));
         throw WriteError(path, static_cast<int>(refusal.error));
     }
+}
+
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
+    replaceWholeFile(path, bytes, readAs, realWindowsCalls());
 }
 
 std::string executablePath() {

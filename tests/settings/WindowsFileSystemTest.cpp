@@ -48,6 +48,20 @@ TEST(WindowsFileSystem, ReplaceKeepsAttributesAndLeavesNoTemporary) {
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
 
+// What a save killed half way leaves: a temporary, and a backup of the old file. Neither is ever taken for
+// the settings file, and the next save goes on beside them.
+TEST(WindowsFileSystem, LeftoversOfAKilledSaveAreNeverRead) {
+    TemporaryDirectory dir;
+    writeFile(dir.file(".Quarven.ini.k1LLed"), "[Devices]\r\nDevice1=COM1\r\n");
+    writeFile(dir.file(".Quarven.ini.k1LLed.bak"), "[Devices]\r\nDevice2=COM2\r\n");
+    IniFile iniFile(dir.file("Quarven.ini"));
+
+    EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
+    WritePortSelection(iniFile, TPortSelection{{false, false, true, false}});
+    EXPECT_EQ(readFile(iniFile.path()), "[Devices]\r\nDevice3=COM3\r\n");
+    EXPECT_EQ(dir.listing(), ".Quarven.ini.k1LLed .Quarven.ini.k1LLed.bak Quarven.ini ");
+}
+
 bool runningUnderWine() {
     return GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
 }

@@ -1,0 +1,58 @@
+#include "WindowsCalls.h"
+
+namespace settings {
+
+HANDLE WindowsCalls::createNew(const wchar_t* path) {
+    return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+HANDLE WindowsCalls::openForWriting(const wchar_t* path) {
+    // Others may go on reading: the companion application may hold the file open.
+    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+BOOL WindowsCalls::write(HANDLE file, std::uint64_t offset, const void* data, DWORD size, DWORD* written) {
+    // On a handle opened without FILE_FLAG_OVERLAPPED the OVERLAPPED offset makes a plain positioned write.
+    OVERLAPPED position{};
+    position.Offset = static_cast<DWORD>(offset);
+    position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    return WriteFile(file, data, size, written, &position);
+}
+
+BOOL WindowsCalls::setLength(HANDLE file, std::uint64_t length) {
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+}
+
+BOOL WindowsCalls::flush(HANDLE file) {
+    return FlushFileBuffers(file);
+}
+
+BOOL WindowsCalls::close(HANDLE file) {
+    return CloseHandle(file);
+}
+
+BOOL WindowsCalls::setAttributes(const wchar_t* path, DWORD attributes) {
+    return SetFileAttributesW(path, attributes);
+}
+
+BOOL WindowsCalls::replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) {
+    return ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+}
+
+BOOL WindowsCalls::move(const wchar_t* from, const wchar_t* to, DWORD flags) {
+    return MoveFileExW(from, to, flags);
+}
+
+BOOL WindowsCalls::remove(const wchar_t* path) {
+    return DeleteFileW(path);
+}
+
+WindowsCalls& realWindowsCalls() {
+    static WindowsCalls calls;
+    return calls;
+}
+
+} // namespace settings

@@ -1,0 +1,166 @@
+// Another program changes the settings file between our read and our replace: the replace finds out
+// just before it would overwrite that change, writes nothing, leaves that program's bytes and no file of
+// its own, and says so with FileChanged, so that the change can start again from a fresh read.
+
+#include "settings/FileSystem.h"
+#include "settings/win32/FileSystemWin32.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+
+namespace {
+
+using namespace settings;
+
+enum class Moment { CreateTemporary, FlushTemporary, OpenInPlace, BetweenTheRenames };
+
+// Lets the other program act once, at the chosen call, before the call itself is made.
+class MeddlingCalls : public WindowsCalls {
+public:
+    MeddlingCalls(Moment moment, std::function<void()> meddle, bool temporaryRefused)
+        : moment_(moment), meddle_(std::move(meddle)), temporaryRefused_(temporaryRefused) {}
+
+    HANDLE createNew(const wchar_t* path) override {
+        at(Moment::CreateTemporary);
+        if (!temporaryRefused_)
+            return WindowsCalls::createNew(path);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    BOOL flush(HANDLE file) override {
+        at(Moment::FlushTemporary);
+        return WindowsCalls::flush(file);
+    }
+    HANDLE openForWriting(const wchar_t* path) override {
+        at(Moment::OpenInPlace);
+        return WindowsCalls::openForWriting(path);
+    }
+    // A ReplaceFileW that renames twice, as Wine's does: the old file to the backup name, then the new one
+    // to the target's, which fails here with 1177 because the other program's file took the name between.
+    BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) override {
+        if (moment_ != Moment::BetweenTheRenames)
+            return WindowsCalls::replace(target, replacement, backup);
+        if (!MoveFileExW(target, backup, MOVEFILE_REPLACE_EXISTING))
+            return FALSE;
+        at(Moment::BetweenTheRenames);
+        if (MoveFileExW(replacement, target, 0))
+            return TRUE;
+        SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+        return FALSE;
+    }
+    bool meddled() const { return !meddle_; }
+
+private:
+    void at(Moment moment) {
+        if (moment == moment_ && meddle_)
+            std::exchange(meddle_, nullptr)();
+    }
+
+    Moment moment_;
+    std::function<void()> meddle_;
+    bool temporaryRefused_;
+};
+
+const std::string before = "[Main]\r\nkeep=me\r\n";
+const std::string theirs = "[Main]\r\nkeep=me\r\n[Other]\r\ntheirs=1\r\n";
+
+enum class Action { RewriteInPlace, ReplaceAtomically, Delete, Create };
+
+void act(Action action, const TemporaryDirectory& dir) {
+    const std::string path = dir.file("Quarven.ini");
+    switch (action) {
+    case Action::RewriteInPlace:
+    case Action::Create:
+        writeFile(path, theirs);
+        break;
+    case Action::ReplaceAtomically:
+        writeFile(dir.file("theirs.tmp"), theirs);
+        ASSERT_TRUE(MoveFileExA(dir.file("theirs.tmp").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+        break;
+    case Action::Delete:
+        ASSERT_TRUE(DeleteFileA(path.c_str()));
+        break;
+    }
+}
+
+struct Meddling {
+    const char* name;
+    bool fileBefore;
+    bool inPlace; // the directory refuses the temporary
+    Moment moment;
+    Action action;
+};
+
+void PrintTo(const Meddling& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WindowsChangedMeanwhile : public testing::TestWithParam<Meddling> {};
+
+TEST_P(WindowsChangedMeanwhile, WritesNothingAndSaysSo) {
+    const Meddling& row = GetParam();
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    if (row.fileBefore)
+        writeFile(path, before);
+    const FileBytes read = readWholeFile(path);
+    MeddlingCalls calls(
+        row.moment, [&] { act(row.action, dir); }, row.inPlace);
+
+    try {
+        replaceWholeFile(path, "[Devices]\r\nDevice1=COM1\r\n", read, calls);
+        ADD_FAILURE() << "the change went through";
+    } catch (const FileChanged& error) {
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+    }
+    EXPECT_TRUE(calls.meddled());
+    const bool deleted = row.action == Action::Delete;
+    EXPECT_EQ(readFile(path), deleted ? "<missing>" : theirs);
+    EXPECT_EQ(dir.listing(), deleted ? "" : "Quarven.ini ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WindowsChangedMeanwhile,
+    testing::Values(
+        Meddling{"rewritten_in_place", true, false, Moment::FlushTemporary, Action::RewriteInPlace},
+        Meddling{"replaced_atomically", true, false, Moment::FlushTemporary, Action::ReplaceAtomically},
+        Meddling{"deleted", true, false, Moment::FlushTemporary, Action::Delete},
+        // Caught by the move itself, which replaces no file.
+        Meddling{"created", false, false, Moment::FlushTemporary, Action::Create},
+        Meddling{"created_while_the_old_file_was_out_of_the_way", true, false, Moment::BetweenTheRenames,
+                 Action::Create},
+        // In place: before the previous content is read back for safety, and after.
+        Meddling{"in_place_rewritten_before_reading", true, true, Moment::CreateTemporary,
+                 Action::RewriteInPlace},
+        Meddling{"in_place_replaced_before_opening", true, true, Moment::OpenInPlace,
+                 Action::ReplaceAtomically}),
+    [](const testing::TestParamInfo<Meddling>& info) { return info.param.name; });
+
+// The stamp tells the versions apart that the check relies on, and a file read twice unchanged has one.
+TEST(WindowsFileStamp, SameFileSameStampChangedFileAnother) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, before);
+    const FileStamp first = readWholeFile(path).stamp;
+    EXPECT_EQ(readWholeFile(path).stamp, first);
+    EXPECT_EQ(first.size, before.size());
+    EXPECT_NE(first.file, 0u);
+
+    writeFile(path, theirs); // in place: the same file, another size
+    const FileStamp rewritten = readWholeFile(path).stamp;
+    EXPECT_EQ(rewritten.file, first.file);
+    EXPECT_NE(rewritten, first);
+
+    act(Action::ReplaceAtomically, dir); // same bytes, another file
+    const FileStamp replaced = readWholeFile(path).stamp;
+    EXPECT_NE(replaced.file, rewritten.file);
+    EXPECT_EQ(replaced.size, rewritten.size);
+    EXPECT_EQ(readWholeFile(dir.file("missing.ini")).stamp, FileStamp{});
+}
+
+} // namespace
