@@ -18,6 +18,8 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
 # clang with its libFuzzer runtime; xmllint reads the Windows program's manifest.
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+# Where 32-bit programs cannot run: the same for 64-bit Windows, under 64-bit Wine.
+WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 
 # Wine for 32-bit programs needs Debian's i386 packages.
 ensure_i386_architecture() {
