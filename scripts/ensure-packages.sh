@@ -15,9 +15,11 @@ ensure_packages() {
 
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev)
 # The second Qt, the test and benchmark frameworks, a real X server with a window manager for the system tests, and
-# clang with its libFuzzer runtime.
+# clang with its libFuzzer runtime; xmllint reads the Windows program's manifest.
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
+# Where 32-bit programs cannot run: the same for 64-bit Windows, under 64-bit Wine.
+WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 
 # Wine for 32-bit programs needs Debian's i386 packages.
 ensure_i386_architecture() {
@@ -28,4 +30,4 @@ ensure_i386_architecture() {
     $sudo apt-get update -qq
 }
 
-TEST_PACKAGES=(qtbase5-dev libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool x11-utils clang libclang-rt-14-dev)
+TEST_PACKAGES=(qtbase5-dev libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool x11-utils clang libclang-rt-14-dev libxml2-utils)

@@ -33,5 +33,19 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
 trap 'wineserver -k 2>/dev/null || true; rm -rf "$(dirname "$WINEPREFIX")"' EXIT
 wineserver -p 60
-wineboot -i >/dev/null 2>&1
-build_and_test build/test-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF
+if wine --version >/dev/null 2>&1; then
+    wineboot -i >/dev/null 2>&1
+    build_and_test build/test-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF
+else
+    # This kernel cannot start 32-bit programs, so neither can 32-bit Wine: every test of the same sources
+    # runs built for 64-bit Windows under 64-bit Wine, and the 32-bit program users get is checked without
+    # running it (its imports, manifest and version resource).
+    echo "32-bit Wine cannot run here: the Windows tests run on a 64-bit build"
+    ensure_packages "${WINDOWS64_PACKAGES[@]}"
+    /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
+    build_and_test build/test-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCOMSETUP_BUILD_DIALOG=OFF
+    cmake -S . -B build/test-win32 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
+        -DCOMSETUP_BUILD_DIALOG=OFF
+    cmake --build build/test-win32 -j2 --target ComSetup
+    ctest --test-dir build/test-win32 --output-on-failure -R 'imports_only_system_dlls|manifest_and_version'
+fi

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "Dpi.h"
 #include "resource.h"
 #include "settings/PortSelection.h"
 
@@ -28,8 +29,34 @@ constexpr Placement layout[] = {
     {Button2, 192, 136, 89, 25},
 };
 
+// What a control's own drawing takes from the room of its caption, in pixels at 96 dpi: a check box's
+// glyph and gap (13 + 4) on the left, a button's frame and focus rectangle (4) on either side, a group
+// box's line (8) before and after its caption, which has the band above the panels (24) for its height.
+struct CaptionFrame {
+    int id;
+    int takenWidth;
+    int height; // 0: the control's own
+};
+constexpr CaptionFrame captionFrames[] = {
+    {GroupBox1, 16, 24}, {CheckBox1, 17, 0}, {CheckBox2, 17, 0}, {CheckBox3, 17, 0},
+    {CheckBox4, 17, 0},  {OK, 8, 0},         {Button2, 8, 0},
+};
+
+constexpr int memoLines = 3;
+
 // The box of each port, COM1 first.
 constexpr std::array<int, settings::portCount> portBoxes{CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+
+const Placement& placementOf(int id) {
+    return *std::find_if(std::begin(layout), std::end(layout),
+                         [id](const Placement& control) { return control.id == id; });
+}
+
+std::string windowText(HWND window) {
+    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
 
 } // namespace
 
@@ -57,7 +84,9 @@ INT_PTR CALLBACK TForm1::dialogProcedure(HWND window, UINT message, WPARAM wPara
 INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG:
-        placeControls();
+        Dpi::layOutOnDpiChangeAlone(handle_);
+        layOut(Dpi::ofWindow(handle_));
+        centre();
         Application::runHandler(handle_, [this] { FormCreate(); });
         SetFocus(GetDlgItem(handle_, OK));
         return FALSE; // the focus is set
@@ -78,6 +107,13 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         }
         return FALSE;
+    case WM_DPICHANGED: { // moved to a monitor of another DPI, or its DPI changed
+        const RECT& suggested = *reinterpret_cast<const RECT*>(lParam);
+        SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                     suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        layOut(HIWORD(wParam)); // the new DPI, the same on both axes
+        return TRUE;
+    }
     case WM_CLOSE: // the title bar's close button, the system menu, Alt+F4
         close();
         return TRUE;
@@ -94,27 +130,68 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_DESTROY:
         PostQuitMessage(0);
         return TRUE;
-    case WM_NCDESTROY:
+    case WM_NCDESTROY: // the controls are gone: nothing uses the font any more
         handle_ = nullptr;
+        font_.reset();
         return FALSE;
     }
     return FALSE;
 }
 
-// Sizes the window for its client area, places the controls and centres the whole window, frame
-// included, on the screen, never left of or above its edge.
-void TForm1::placeControls() {
+// Places the controls at `dpi`, gives them the font for it and sizes the window around the scaled client
+// area, keeping its top left corner.
+void TForm1::layOut(int dpi) {
     for (const Placement& control : layout)
-        MoveWindow(GetDlgItem(handle_, control.id), control.left, control.top, control.width, control.height,
-                   FALSE);
-    RECT frame{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongW(handle_, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongW(handle_, GWL_EXSTYLE)));
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
+        MoveWindow(GetDlgItem(handle_, control.id), Dpi::scaled(control.left, dpi),
+                   Dpi::scaled(control.top, dpi), Dpi::scaled(control.width, dpi),
+                   Dpi::scaled(control.height, dpi), TRUE);
+
+    DialogFont::Font font = DialogFont::choose(captionRooms(dpi), dpi);
+    for (const Placement& control : layout)
+        SendMessageW(GetDlgItem(handle_, control.id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
+    // A new font resets the memo's margins to the font's own; without them its lines have the memo's whole
+    // width, which the choice of font counted on.
+    SendMessageW(GetDlgItem(handle_, Memo1), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    font_ = std::move(font); // the controls have let go of the previous one
+
+    RECT window, client;
+    GetWindowRect(handle_, &window);
+    GetClientRect(handle_, &client);
+    const int width = Dpi::scaled(clientWidth, dpi) + (window.right - window.left) - client.right;
+    const int height = Dpi::scaled(clientHeight, dpi) + (window.bottom - window.top) - client.bottom;
+    SetWindowPos(handle_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Each caption and each line of the warning, trailing blank included (a wider line wraps), with the room
+// its control leaves it at `dpi`.
+std::vector<DialogFont::TextRoom> TForm1::captionRooms(int dpi) const {
+    std::vector<DialogFont::TextRoom> rooms;
+    for (const CaptionFrame& frame : captionFrames) {
+        const Placement& control = placementOf(frame.id);
+        rooms.push_back({windowText(GetDlgItem(handle_, frame.id)),
+                         Dpi::scaled(control.width, dpi) - Dpi::scaled(frame.takenWidth, dpi),
+                         Dpi::scaled(frame.height ? frame.height : control.height, dpi)});
+    }
+    const Placement& memo = placementOf(Memo1);
+    const std::string warning = windowText(GetDlgItem(handle_, Memo1));
+    for (std::size_t start = 0; start <= warning.size();) {
+        const std::size_t end = std::min(warning.find("\r\n", start), warning.size());
+        rooms.push_back({warning.substr(start, end - start), Dpi::scaled(memo.width, dpi),
+                         Dpi::scaled(memo.height, dpi) / memoLines});
+        start = end + 2;
+    }
+    return rooms;
+}
+
+// Centres the whole window, frame included, on the screen, never left of or above its edge.
+void TForm1::centre() {
+    RECT window;
+    GetWindowRect(handle_, &window);
+    const int width = window.right - window.left;
+    const int height = window.bottom - window.top;
     const int left = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - width) / 2);
     const int top = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - height) / 2);
-    SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(handle_, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 // The dialog manager reports Return as IDOK wherever the focus is: it presses the focused button, and
@@ -128,7 +205,7 @@ void TForm1::returnPressed() {
 }
 
 void TForm1::close() {
-    if (!handle_ || !IniFile) // closed already: a late click or close request is set aside
+    if (!handle_) // closed already: a late click or close request is set aside
         return;
     FormClose();
     DestroyWindow(handle_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DialogFont.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFilePath.h"
 
@@ -7,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The setup dialog on the Win32 dialog manager, from the dialog resource TForm1 of Main.rc.
 class TForm1 {
@@ -28,11 +30,14 @@ public:
 private:
     static INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void placeControls();
+    void layOut(int dpi);
+    std::vector<DialogFont::TextRoom> captionRooms(int dpi) const;
+    void centre();
     void returnPressed();
     void close();
 
     HWND handle_ = nullptr;
+    DialogFont::Font font_; // the controls' font, from the first layout until the window is gone
     std::string settingsFilePath_;
     std::unique_ptr<settings::IniFile> IniFile; // from FormCreate until FormClose
 };

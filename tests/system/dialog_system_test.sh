@@ -3,7 +3,7 @@
 # the keyboard: save with Tab, Space and Return; Escape and Alt+F4 write nothing; a read-only file shows
 # the error box and the dialog stays.
 # Usage: dialog_system_test.sh PATH_TO_ComSetup          the Qt program
-#        dialog_system_test.sh PATH_TO_ComSetup.exe wine the Win32 program, under Wine
+#        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine or wine64)
 set -euo pipefail
 
 program=$1
@@ -39,14 +39,14 @@ openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
-if [ "$runner" = wine ]; then
+if [ -n "$runner" ]; then
     # A private prefix, made once here (without the Mono and Gecko installers' prompts), and a wineserver
     # that stays between the runs.
     export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     mkdir "$WINEPREFIX"
     wineserver -p 60
     pids+=("wineserver")
-    wineboot -i >"$work/wineboot.log" 2>&1
+    $runner wineboot -i >"$work/wineboot.log" 2>&1
     name=ComSetup.exe
 else
     name=ComSetup

@@ -1,0 +1,206 @@
+// Starts the real ComSetup.exe, finds its dialog and checks it from outside as a user's screen shows it:
+// every control at its place and size in pixels at 96 dpi scaled to the DPI given, the warning on its three
+// lines with all of them inside the memo, the focus on OK and Tab's order; then closes the dialog and
+// expects the program to end with status 0. Prints what it measured.
+// Usage: dialog_layout_probe PROGRAM.exe DPI
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The controls' identifiers in Main.rc and their places in the dialog's client area at 96 dpi.
+struct Expected {
+    const char* name;
+    int id;
+    int left, top, width, height;
+};
+const Expected controls[] = {
+    {"GroupBox1", 101, 0, 0, 343, 169}, {"Panel2", 106, 8, 24, 89, 105},
+    {"CheckBox1", 107, 16, 32, 65, 17}, {"CheckBox2", 108, 16, 56, 65, 17},
+    {"CheckBox3", 110, 16, 80, 65, 17}, {"CheckBox4", 109, 16, 104, 65, 17},
+    {"Panel1", 102, 96, 24, 241, 105},  {"Memo1", 103, 104, 48, 225, 57},
+    {"OK", 104, 64, 136, 89, 25},       {"Button2", 105, 192, 136, 89, 25},
+};
+constexpr int memo = 103;
+// Tab from OK: Cancel, COM1, COM2, COM4, COM3, and back to OK.
+const int tabOrder[] = {104, 105, 107, 108, 109, 110, 104};
+const char* const warningLines[] = {"Warning: All selected COM ports ", "will be allocated by Quarven on ",
+                                    "program start!"};
+
+int failures = 0;
+
+void check(bool ok, const char* what, const std::string& detail = {}) {
+    if (!ok) {
+        std::printf("FAIL: %s %s\n", what, detail.c_str());
+        ++failures;
+    }
+}
+
+// Whole pixels, a half rounded up, as the dialog's MulDiv does for positive values.
+int scaled(int pixels, int dpi) {
+    return (pixels * dpi + 48) / 96;
+}
+
+std::string rectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
+           "x" + std::to_string(r.bottom - r.top);
+}
+
+HWND waitForDialog(DWORD processId) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        HWND window = FindWindowA(nullptr, "COM Setup for Quarven / V1.0");
+        DWORD owner = 0;
+        if (window)
+            GetWindowThreadProcessId(window, &owner);
+        if (window && owner == processId && IsWindowVisible(window))
+            return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+HWND focusOf(HWND dialog) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info);
+    return info.hwndFocus;
+}
+
+// Waits until the focus is on `expected`, for at most 5 seconds.
+bool focusBecomes(HWND dialog, HWND expected) {
+    for (int attempt = 0; attempt < 50 && focusOf(dialog) != expected; ++attempt)
+        Sleep(100);
+    return focusOf(dialog) == expected;
+}
+
+void pressTab(bool shift) {
+    std::vector<INPUT> keys;
+    auto key = [&keys](WORD code, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = code;
+        input.ki.dwFlags = flags;
+        keys.push_back(input);
+    };
+    if (shift)
+        key(VK_SHIFT, 0);
+    key(VK_TAB, 0);
+    key(VK_TAB, KEYEVENTF_KEYUP);
+    if (shift)
+        key(VK_SHIFT, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+}
+
+void checkLayout(HWND dialog, int dpi) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    std::printf("client area %s\n", rectText(client).c_str());
+    check(client.right == scaled(343, dpi) && client.bottom == scaled(169, dpi), "client area",
+          rectText(client));
+    for (const Expected& control : controls) {
+        RECT r;
+        GetWindowRect(GetDlgItem(dialog, control.id), &r);
+        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+        const RECT expected{scaled(control.left, dpi), scaled(control.top, dpi),
+                            scaled(control.left, dpi) + scaled(control.width, dpi),
+                            scaled(control.top, dpi) + scaled(control.height, dpi)};
+        std::printf("%-9s %s\n", control.name, rectText(r).c_str());
+        check(EqualRect(&r, &expected), control.name, rectText(r) + ", expected " + rectText(expected));
+    }
+}
+
+// Each line of the warning starts where its text does, so none is wrapped, and ends inside the memo's
+// formatting rectangle, which lies inside its client area, the last line's bottom included. Past a line's
+// last character is its line break, where EM_POSFROMCHAR gives the line's end; the last line has none, so
+// its last character's start stands for it: the edit control wraps whatever would pass the right edge.
+void checkWarning(HWND dialog) {
+    const HWND edit = GetDlgItem(dialog, memo);
+    RECT client, format;
+    GetClientRect(edit, &client);
+    SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const auto lines = static_cast<int>(SendMessageA(edit, EM_GETLINECOUNT, 0, 0));
+    std::printf("memo: %d lines, client area %ldx%ld, text in %s\n", lines, client.right, client.bottom,
+                rectText(format).c_str());
+    check(lines == 3, "memo line count", std::to_string(lines));
+    RECT inside;
+    check(IntersectRect(&inside, &format, &client) && EqualRect(&inside, &format),
+          "memo's formatting rectangle inside its client area", rectText(format));
+
+    auto position = [edit](int index) {
+        const LRESULT packed = SendMessageA(edit, EM_POSFROMCHAR, static_cast<WPARAM>(index), 0);
+        return POINT{static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
+    };
+    int start = 0;
+    long tops[3] = {};
+    for (int line = 0; line < 3; ++line) {
+        const int length = static_cast<int>(std::string(warningLines[line]).size());
+        const auto index = static_cast<int>(SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+        check(index == start, "memo line start", std::to_string(line + 1) + " at " + std::to_string(index));
+        const POINT first = position(start);
+        tops[line] = first.y;
+        const POINT end = position(line < 2 ? start + length : start + length - 1);
+        std::printf("memo line %d: from %ld,%ld to %ld,%ld\n", line + 1, first.x, first.y, end.x, end.y);
+        check(first.x >= format.left && end.x <= format.right && end.y == first.y, "memo line inside",
+              std::to_string(line + 1));
+        start += length + 2; // the line and its CR LF
+    }
+    const long lineHeight = tops[1] - tops[0];
+    const long bottom = tops[2] + lineHeight;
+    check(lineHeight > 0 && bottom <= format.bottom, "memo last line's bottom",
+          std::to_string(bottom) + " of " + std::to_string(format.bottom));
+}
+
+void checkFocus(HWND dialog) {
+    SetForegroundWindow(dialog);
+    check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[0])), "the focus starts on OK");
+    for (std::size_t step = 1; step < std::size(tabOrder); ++step) {
+        pressTab(false);
+        check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[step])), "Tab", std::to_string(step));
+    }
+    pressTab(true);
+    check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[std::size(tabOrder) - 2])), "Shift+Tab from OK");
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 3) {
+        std::printf("usage: dialog_layout_probe PROGRAM.exe DPI\n");
+        return 2;
+    }
+    const int dpi = std::atoi(argv[2]);
+    std::string commandLine = std::string("\"") + argv[1] + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        std::printf("FAIL: cannot start %s (error %lu)\n", argv[1], GetLastError());
+        return 1;
+    }
+    const HWND dialog = waitForDialog(process.dwProcessId);
+    check(dialog != nullptr, "the dialog window appears");
+    if (dialog) {
+        std::printf("at %d dpi:\n", dpi);
+        checkLayout(dialog, dpi);
+        checkWarning(dialog);
+        checkFocus(dialog);
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+    }
+    DWORD status = 1;
+    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        check(false, "the program ends when its dialog is closed");
+    } else {
+        GetExitCodeProcess(process.hProcess, &status);
+        check(status == 0, "exit status", std::to_string(status));
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("%s\n", failures ? "layout FAILED" : "layout as expected");
+    return failures ? 1 : 0;
+}
