@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_i386_architecture
-ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+# wine64 too, where 32-bit programs run as well: Debian's wineserver is the 64-bit one when it is there.
+ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS64_PACKAGES[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
@@ -41,7 +42,6 @@ else
     # runs built for 64-bit Windows under 64-bit Wine, and the 32-bit program users get is checked without
     # running it (its imports, manifest and version resource).
     echo "32-bit Wine cannot run here: the Windows tests run on a 64-bit build"
-    ensure_packages "${WINDOWS64_PACKAGES[@]}"
     /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
     build_and_test build/test-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCOMSETUP_BUILD_DIALOG=OFF
     cmake -S . -B build/test-win32 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \

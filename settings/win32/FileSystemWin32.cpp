@@ -90,8 +90,8 @@ std::wstring directoryOf(const std::wstring& path) {
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
 }
 
-// A new file beside the target, ".<target's name>.<six random letters>": hidden by its leading dot, plainly
-// whose it is if a crash leaves it, and never a name the settings file could have.
+// A new file beside the target, ".<target's name>.<six random letters>": plainly whose it is if a crash
+// leaves it, and never a name the settings file could have.
 HANDLE createTemporary(const std::wstring& target, std::wstring& name, WindowsCalls& calls) {
     static std::mt19937 random(GetTickCount() ^ GetCurrentProcessId());
     const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

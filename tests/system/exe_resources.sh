@@ -41,7 +41,7 @@ expect "common controls version" "$controls/@version" 6.0.0.0
 expect "common controls architecture" "$controls/@processorArchitecture" "$architecture"
 expect "common controls key" "$controls/@publicKeyToken" 6595b64144ccf1df
 settings="//*[local-name()='windowsSettings' and $asm3]"
-expect "dpiAwareness" "$settings/*[local-name()='dpiAwareness' and namespace-uri()='http://schemas.microsoft.com/SMI/2016/WindowsSettings']" PerMonitorV2
+expect "dpiAwareness" "$settings/*[local-name()='dpiAwareness' and namespace-uri()='http://schemas.microsoft.com/SMI/2016/WindowsSettings']" 'PerMonitorV2, PerMonitor'
 expect "dpiAware" "$settings/*[local-name()='dpiAware' and namespace-uri()='http://schemas.microsoft.com/SMI/2005/WindowsSettings']" true/pm
 expect "active code page" "count(//*[local-name()='activeCodePage'])" 0
 # Vista, 7, 8, 8.1, 10 and 11.
