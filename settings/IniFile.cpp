@@ -11,10 +11,6 @@ namespace settings {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string IniFile::readForReading() const {
-    return readWholeFile(path_).bytes;
-}
-
 // A file that is there but cannot be read must not be taken for an empty one: the change would be written
 // over the other program's settings.
 std::string IniFile::readForChange() const {
@@ -24,12 +20,8 @@ std::string IniFile::readForChange() const {
     return std::move(file.bytes);
 }
 
-std::vector<std::string> IniFile::readSectionKeys(std::string_view section) const {
-    return IniText::listKeys(readForReading(), section);
-}
-
-std::string IniFile::readString(std::string_view section, std::string_view key) const {
-    return IniText::readKey(readForReading(), section, key);
+IniText::SectionEntries IniFile::readSection(std::string_view section) const {
+    return IniText::readSection(readWholeFile(path_).bytes, section);
 }
 
 void IniFile::eraseSection(std::string_view section) {
