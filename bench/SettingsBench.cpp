@@ -29,7 +29,7 @@ using namespace settings;
 
 const TPortSelection com1And3{{true, false, true, false}};
 constexpr int changesPerSave = 3; // erase, Device1, Device3
-constexpr int repetitions = 5;
+constexpr int repetitions = 9;
 const std::size_t sizes[] = {1u << 10, 1u << 20, 5u << 20, 16u << 20, 64u << 20};
 
 std::string workDirectory;
@@ -127,18 +127,20 @@ void floorWholeOk(benchmark::State& state) {
 }
 
 void registerAll() {
-    for (auto* benchmark : {benchmark::RegisterBenchmark("ReadPortSelection", readSelection),
-                            benchmark::RegisterBenchmark("WritePortSelection", saveSelection),
-                            benchmark::RegisterBenchmark("Floor(one atomic replace)", floorReplace),
-                            benchmark::RegisterBenchmark("WholeOK", wholeOk),
-                            benchmark::RegisterBenchmark("Floor(whole OK)", floorWholeOk)}) {
-        for (std::size_t size : sizes)
-            benchmark->Arg(static_cast<std::int64_t>(size));
-        // Disk timings wander: the summary takes the median of repetitions, not one run.
-        benchmark->Unit(benchmark::kMillisecond)
-            ->UseRealTime()
-            ->Repetitions(repetitions)
-            ->ReportAggregatesOnly(true);
+    // Size by size, so that a save and its floor run close together in time and drift hits them alike.
+    for (std::size_t size : sizes) {
+        for (auto* benchmark : {benchmark::RegisterBenchmark("WritePortSelection", saveSelection),
+                                benchmark::RegisterBenchmark("Floor(one atomic replace)", floorReplace),
+                                benchmark::RegisterBenchmark("WholeOK", wholeOk),
+                                benchmark::RegisterBenchmark("Floor(whole OK)", floorWholeOk),
+                                benchmark::RegisterBenchmark("ReadPortSelection", readSelection)}) {
+            // Disk timings wander: the summary takes the median of repetitions, not one run.
+            benchmark->Arg(static_cast<std::int64_t>(size))
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(repetitions)
+                ->ReportAggregatesOnly(true);
+        }
     }
 }
 
@@ -173,6 +175,8 @@ void printSummary(const Collector& collector) {
     for (std::size_t size : sizes) {
         const std::string arg =
             "/" + std::to_string(size) + "/repeats:" + std::to_string(repetitions) + "/real_time_median";
+        if (!collector.seconds.count("WritePortSelection" + arg))
+            continue; // filtered out
         const double save = collector.seconds.at("WritePortSelection" + arg);
         const double floor = collector.seconds.at("Floor(one atomic replace)" + arg);
         const double whole = collector.seconds.at("WholeOK" + arg);
@@ -183,13 +187,14 @@ void printSummary(const Collector& collector) {
                     size < (1u << 20) ? (std::to_string(size >> 10) + "KB").c_str()
                                       : (std::to_string(size >> 20) + "MB").c_str(),
                     save * 1e3, changesPerSave, floor * 1e3, save / (changesPerSave * floor), whole * 1e3,
-                    wholeFloor * 1e3, whole / wholeFloor,
-                    save * 1e3 / megabytes, floor * 1e3 / megabytes, static_cast<double>(peak) / (1 << 20),
+                    wholeFloor * 1e3, whole / wholeFloor, save * 1e3 / megabytes, floor * 1e3 / megabytes,
+                    static_cast<double>(peak) / (1 << 20),
                     static_cast<double>(peak) / static_cast<double>(contents[size].size()));
     }
     std::printf(
         "targets: save/floors <= 1.50 and whole/fl <= 1.30 from 1MB up; ms per MB within 25%% from 1MB to "
-        "64MB; peak/size <= 3.00\n(the floor's own time per MB shows how much of the spread is the disk's)\n");
+        "64MB; peak/size <= 3.00\n(the floor's own time per MB shows how much of the spread is the "
+        "disk's)\n");
 }
 
 } // namespace
