@@ -423,7 +423,8 @@ SectionEntries readSection(std::string file, std::string_view section) {
         walkSection(text, section, [&](const Line&, const Key<char>& key) {
             read.entries.push_back(
                 {{static_cast<std::size_t>(key.name.data() - file.data()), key.name.size()},
-                 {static_cast<std::size_t>(key.value.data() - file.data()), key.value.size()}});
+                 {static_cast<std::size_t>(key.value.data() - file.data()), key.value.size()},
+                 0});
             return true;
         });
         read.bytes = std::move(file);
