@@ -39,8 +39,8 @@ struct SectionEntries {
     struct Entry {
         Span name;
         Span value; // the value the name reads as
-        std::size_t
-            first; // the first entry of this name, letter case ignored: the entry itself if none before
+        // The first entry of this name, letter case ignored: the entry itself where none comes before.
+        std::size_t first;
     };
 
     std::string_view name(std::size_t i) const { return at(entries[i].name); }

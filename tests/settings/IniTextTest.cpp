@@ -95,6 +95,20 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"utf16_big_endian", "\xFE\xFF\0[\0D\0e\0v\0i\0c\0e\0s\0]\0\n\0k\0=\0v"s, {{"k", "v"}}}),
     [](const testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
+TEST(ReadSection, TiesEachEntryToTheFirstOfItsName) {
+    const auto firsts = [](const std::string& file) {
+        std::vector<std::size_t> first;
+        for (const IniText::SectionEntries::Entry& entry : IniText::readSection(file, "Devices").entries)
+            first.push_back(entry.first);
+        return first;
+    };
+    EXPECT_EQ(firsts("[Devices]\na=1\nB=2\nA=3\nb=\nab=4\na=5\n"),
+              (std::vector<std::size_t>{0, 1, 0, 1, 4, 0}));
+    // UTF-16 names are told apart as narrowed: both names with a unit outside ASCII spell "D?".
+    EXPECT_EQ(firsts(utf16le(u"[Devices]\r\nD\u00e4=1\r\nd?=2\r\nD\u00f6=3\r\n")),
+              (std::vector<std::size_t>{0, 0, 0}));
+}
+
 TEST(EraseSection, GivesNothingToWriteWhenTheSectionIsAbsent) {
     EXPECT_FALSE(IniText::eraseSection("", "Devices"));
     EXPECT_FALSE(
