@@ -23,10 +23,10 @@
 // Everything runs in one pass over the text. Outside the section at hand only headers are looked for,
 // from one '[' to the next. Edits work in place on the file they are given: pass it with std::move.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace settings::IniText {
 
@@ -48,7 +48,9 @@ struct SectionEntries {
     std::string_view at(Span span) const { return std::string_view(bytes).substr(span.begin, span.size); }
 
     std::string bytes; // what the spans index: the file's own bytes, or a UTF-16 file's names and values
-    std::vector<Entry> entries;
+    // A deque grows without moving what it holds: a section of a million keys is not copied from one
+    // buffer to the next, nor does it touch twice its size in fresh memory on the way.
+    std::deque<Entry> entries;
 };
 
 // Every key line of the section's first occurrence, in file order: its name spelled as in the file, a name

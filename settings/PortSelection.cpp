@@ -40,6 +40,7 @@ struct Entry {
 std::vector<Entry> formEntries(const IniText::SectionEntries& listed) {
     constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::vector<Entry> entries;
+    entries.reserve(listed.entries.size()); // at most one per key: no reallocation on the way
     std::vector<std::size_t> entryOfName(listed.entries.size(), none);
     for (std::size_t key = 0; key < listed.entries.size(); ++key) {
         std::size_t& position = entryOfName[listed.entries[key].first];
