@@ -22,8 +22,8 @@ int main(int argc, char* argv[]) {
 
     const auto started = std::chrono::steady_clock::now();
     if (floor) {
-        const settings::FileBytes file = settings::readWholeFile(path);
-        if (file.status != settings::FileBytes::Status::Read)
+        // Released before the changes, as the dialog's read is long gone when OK is pressed.
+        if (settings::readWholeFile(path).status != settings::FileBytes::Status::Read)
             return 1;
         for (int change = 0; change < 3; ++change) // erase, Device1, Device3
             replaceOnce(path, directory);
