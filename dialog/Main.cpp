@@ -4,7 +4,7 @@
 #include "settings/PortSelection.h"
 
 #include <QCloseEvent>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -16,15 +16,18 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// "System" where the platform has it, else its dialog font, at 13 pixels either way.
+// "System" where the platform has it, else its dialog font, at 13 pixels either way. The font database is
+// asked by name: matching a font to "System" would load one, and search the fallbacks for it where there is
+// none, before the window is shown and for nothing the first paint uses.
 QFont dialogFont() {
-    QFont font(QStringLiteral("System"));
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const bool hasSystem = QFontDatabase::hasFamily(QStringLiteral("System"));
+#else
+    const bool hasSystem = QFontDatabase().hasFamily(QStringLiteral("System"));
+#endif
+    QFont font = hasSystem ? QFont(QStringLiteral("System")) : QApplication::font();
     font.setPixelSize(13);
-    if (QFontInfo(font).family() == font.family())
-        return font;
-    QFont fallback = QApplication::font();
-    fallback.setPixelSize(13);
-    return fallback;
+    return font;
 }
 
 // The frame's top-left corner that centres the whole window, frame included, on the primary screen,

@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -49,14 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string saved = save(file, selection);
 
-    std::vector<std::string> keys;
+    const IniText::SectionEntries read = IniText::readSection(saved, devicesSection);
+    std::size_t entry = 0;
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port]) {
-            keys.emplace_back(portTable[port].key);
-            require(IniText::readKey(saved, devicesSection, portTable[port].key) == portTable[port].value,
-                    "a written key reads back its value");
+            require(entry < read.entries.size() && read.name(entry) == portTable[port].key &&
+                        read.value(entry) == portTable[port].value,
+                    "the section holds the chosen keys in order, each reading back its value");
+            ++entry;
         }
-    require(IniText::listKeys(saved, devicesSection) == keys, "the section holds exactly the chosen keys");
+    require(entry == read.entries.size(), "the section holds exactly the chosen keys");
     require(saved == fuzz::expectedSave(file, selection),
             "every byte outside the Devices sections survives, and the section is added as the rules say");
     require(save(saved, selection) == saved, "a second save gives the same bytes");

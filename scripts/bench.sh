@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds an optimised tree and runs every benchmark: reading and saving on settings files from 1 KB to
-# 64 MB against the floor of one atomic replace per change, and the start-up time to the mapped window
-# against a minimal Qt Widgets program. Prints figures; fails only if something does not run.
+# 64 MB against the floor of one atomic replace per change, reading a selection from a Devices section of
+# up to a million keys against one read of the file, and the start-up time to the mapped window against
+# minimal Qt Widgets programs. Prints figures; fails only if something does not run.
 # Installs what is missing; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,5 +14,7 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF
 cmake --build "$build" -j2
 
 "$build/bench/settings_bench" "$@"
+echo
+"$build/bench/read_selection_bench" "$@"
 echo
 bash bench/startup.sh "$build/dialog/ComSetup" "$build/bench/minimal_qt_program" "$build/bench/map_timer"

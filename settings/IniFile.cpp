@@ -10,10 +10,6 @@ namespace settings {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-std::string IniFile::readForReading() const {
-    return readWholeFile(path_).bytes;
-}
-
 void IniFile::change(const std::function<std::optional<std::string>(std::string)>& edit) {
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
@@ -35,12 +31,8 @@ void IniFile::change(const std::function<std::optional<std::string>(std::string)
     }
 }
 
-std::vector<std::string> IniFile::readSectionKeys(std::string_view section) const {
-    return IniText::listKeys(readForReading(), section);
-}
-
-std::string IniFile::readString(std::string_view section, std::string_view key) const {
-    return IniText::readKey(readForReading(), section, key);
+IniText::SectionEntries IniFile::readSection(std::string_view section) const {
+    return IniText::readSection(readWholeFile(path_).bytes, section);
 }
 
 void IniFile::eraseSection(std::string_view section) {

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "IniText.h"
+
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace settings {
 
@@ -19,12 +20,10 @@ public:
 
     const std::string& path() const noexcept { return path_; }
 
-    // The section's key names in file order. A missing, unreadable or non-regular file, or no such
-    // section: an empty list. Never throws.
-    std::vector<std::string> readSectionKeys(std::string_view section) const;
-
-    // The key's value; the empty string where it or the file is absent. Never throws.
-    std::string readString(std::string_view section, std::string_view key) const;
+    // The section's key lines in file order, each name as listed with the value it reads as (see
+    // IniText::readSection), from one read of the file. A missing, unreadable or non-regular file, or no
+    // such section: no entries. Never throws.
+    IniText::SectionEntries readSection(std::string_view section) const;
 
     // Removes every occurrence of the section. No such section: nothing is written, no file is created.
     // Throws WriteError when the change is refused.
@@ -35,7 +34,6 @@ public:
     void writeString(std::string_view section, std::string_view key, std::string_view value);
 
 private:
-    std::string readForReading() const;
     // Reads the file, hands its bytes to `edit` and puts the result in its place (nothing when `edit`
     // gives nullopt), from a new read while another program's change comes between.
     void change(const std::function<std::optional<std::string>(std::string)>& edit);

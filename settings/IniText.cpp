@@ -1,9 +1,12 @@
 #include "IniText.h"
 
+#include "NameIndex.h"
+
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace settings::IniText {
 namespace {
@@ -220,26 +223,6 @@ std::optional<Line> walkSection(View<Unit> text, std::string_view section, OnKey
     return header;
 }
 
-template <class Unit> std::vector<std::string> listKeysIn(View<Unit> text, std::string_view section) {
-    std::vector<std::string> keys;
-    walkSection(text, section, [&](const Line&, const Key<Unit>& key) {
-        keys.push_back(narrow(key.name));
-        return true;
-    });
-    return keys;
-}
-
-template <class Unit> std::string readKeyIn(View<Unit> text, std::string_view section, std::string_view key) {
-    std::string value;
-    walkSection(text, section, [&](const Line&, const Key<Unit>& entry) {
-        if (!sameName(entry.name, key))
-            return true;
-        value = narrow(entry.value);
-        return false;
-    });
-    return value;
-}
-
 struct Range {
     std::size_t begin;
     std::size_t end;
@@ -383,16 +366,6 @@ void appendUtf16(std::string& out, std::u16string_view units, bool bigEndian) {
     }
 }
 
-// Runs a reading step on the file's text in its own code units.
-template <class Read> auto readText(std::string_view file, Read read) {
-    const Layout layout = layoutOf(file);
-    const std::string_view body = file.substr(layout.bomSize);
-    if (layout.encoding == Encoding::Bytes)
-        return read(body);
-    const std::u16string units = decodeUtf16(body, layout.encoding == Encoding::Utf16Be);
-    return read(std::u16string_view(units));
-}
-
 // Runs an editing step on the file's text in its own code units: on the file's own bytes after any
 // byte-order mark, or on its UTF-16 units, which are then encoded again (an odd last byte kept as it was).
 // The step edits in place and says whether it changed anything.
@@ -415,14 +388,64 @@ template <class Edit> std::optional<std::string> editText(std::string file, Edit
     return out;
 }
 
-} // namespace
-
-std::vector<std::string> listKeys(std::string_view file, std::string_view section) {
-    return readText(file, [&](auto text) { return listKeysIn(text, section); });
+// Ties every entry to the first of its name and gives it the value that name reads as: the first entry's,
+// where that entry can be read by name (always in 8-bit text), else that of the first of the name that can.
+void groupByName(SectionEntries& read, const std::vector<bool>& unmatchable) {
+    constexpr std::size_t none = NameIndex::none;
+    NameIndex firstOfName(read.entries.size());
+    const auto nameAt = [&](std::size_t i) { return read.name(i); };
+    std::vector<std::size_t> readFrom(unmatchable.empty() ? 0 : read.entries.size(), none); // UTF-16 only
+    for (std::size_t i = 0; i < read.entries.size(); ++i) {
+        std::size_t& first = firstOfName.positionOf(read.name(i), nameAt);
+        if (first == none)
+            first = i;
+        SectionEntries::Entry& entry = read.entries[i];
+        entry.first = first;
+        if (unmatchable.empty())
+            entry.value = read.entries[first].value;
+        else if (!unmatchable[i] && readFrom[first] == none)
+            readFrom[first] = i;
+    }
+    for (std::size_t i = 0; i < readFrom.size(); ++i) {
+        const std::size_t from = readFrom[read.entries[i].first];
+        read.entries[i].value = from == none ? SectionEntries::Span{0, 0} : read.entries[from].value;
+    }
 }
 
-std::string readKey(std::string_view file, std::string_view section, std::string_view key) {
-    return readText(file, [&](auto text) { return readKeyIn(text, section, key); });
+} // namespace
+
+SectionEntries readSection(std::string file, std::string_view section) {
+    SectionEntries read;
+    std::vector<bool> unmatchable; // UTF-16 names with units outside ASCII: no name read equals them
+    const Layout layout = layoutOf(file);
+    if (layout.encoding == Encoding::Bytes) {
+        // The spans point into the file itself: no name or value is copied.
+        const View<char> text = std::string_view(file).substr(layout.bomSize);
+        walkSection(text, section, [&](const Line&, const Key<char>& key) {
+            read.entries.push_back(
+                {{static_cast<std::size_t>(key.name.data() - file.data()), key.name.size()},
+                 {static_cast<std::size_t>(key.value.data() - file.data()), key.value.size()},
+                 0});
+            return true;
+        });
+        read.bytes = std::move(file);
+    } else {
+        const std::u16string units =
+            decodeUtf16(std::string_view(file).substr(layout.bomSize), layout.encoding == Encoding::Utf16Be);
+        const auto keep = [&](View<char16_t> s) {
+            const SectionEntries::Span span{read.bytes.size(), s.size()};
+            read.bytes += narrow(s);
+            return span;
+        };
+        walkSection(View<char16_t>(units), section, [&](const Line&, const Key<char16_t>& key) {
+            unmatchable.push_back(
+                std::any_of(key.name.begin(), key.name.end(), [](char16_t u) { return u >= 0x80; }));
+            read.entries.push_back({keep(key.name), keep(key.value), 0});
+            return true;
+        });
+    }
+    groupByName(read, unmatchable);
+    return read;
 }
 
 std::optional<std::string> eraseSection(std::string file, std::string_view section) {

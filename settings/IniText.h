@@ -1,6 +1,6 @@
 #pragma once
 
-// The INI editor: pure functions from a file's bytes to a key list, a value or new bytes. No I/O.
+// The INI editor: pure functions from a file's bytes to a section's entries or to new bytes. No I/O.
 //
 // Syntax it accepts (names and values are matched and compared without regard to ASCII letter case):
 //
@@ -16,25 +16,50 @@
 //   =value                  empty name: not a key
 //
 // Blanks are space, tab and vertical tab. A line ends at CR LF, LF or a lone CR; every line keeps its own
-// line break. Where a section name occurs twice, the first occurrence is the section for listing, reading
-// and writing; erasing removes every occurrence.
+// line break. Where a section name occurs twice, the first occurrence is the section for reading and
+// writing; erasing removes every occurrence. Where a key name occurs twice in it, reading it gives the first
+// occurrence's value.
 //
 // Everything runs in one pass over the text. Outside the section at hand only headers are looked for,
 // from one '[' to the next. Edits work in place on the file they are given: pass it with std::move.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace settings::IniText {
 
-// The key names of the section's first occurrence, in file order and spelled as in the file, a name that
-// occurs twice listed twice. No section: an empty list.
-std::vector<std::string> listKeys(std::string_view file, std::string_view section);
+// A section's key lines as they read, in file order.
+struct SectionEntries {
+    struct Span {
+        std::size_t begin;
+        std::size_t size;
+    };
+    struct Entry {
+        Span name;
+        Span value; // the value the name reads as
+        // The first entry of this name, letter case ignored: the entry itself where none comes before.
+        std::size_t first;
+    };
 
-// The value of the key's first occurrence in the section's first occurrence; empty when absent.
-std::string readKey(std::string_view file, std::string_view section, std::string_view key);
+    std::string_view name(std::size_t i) const { return at(entries[i].name); }
+    std::string_view value(std::size_t i) const { return at(entries[i].value); }
+    std::string_view at(Span span) const { return std::string_view(bytes).substr(span.begin, span.size); }
+
+    std::string bytes; // what the spans index: the file's own bytes, or a UTF-16 file's names and values
+    // A deque grows without moving what it holds: a section of a million keys is not copied from one
+    // buffer to the next, nor does it touch twice its size in fresh memory on the way.
+    std::deque<Entry> entries;
+};
+
+// Every key line of the section's first occurrence, in file order: its name spelled as in the file, a name
+// that occurs twice listed twice, and the value that name reads as, which is the value of the name's first
+// occurrence (letter case ignored), so that a name listed twice reads the same value twice. UTF-16 names
+// and values are narrowed to 8 bits, a unit outside ASCII to '?'; reading by such a name finds no line, so
+// it reads as the first ASCII name of its narrowed spelling, or empty; its `first` is the first entry of its
+// narrowed spelling. No section: no entries. One walk of the section; the file is kept, not copied.
+SectionEntries readSection(std::string file, std::string_view section);
 
 // The file without any occurrence of the section. A section ends at the next header, but the blank and
 // comment lines directly before that header stay with it. Every other byte is kept.

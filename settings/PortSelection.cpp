@@ -1,44 +1,58 @@
 #include "PortSelection.h"
 
-#include <algorithm>
+#include "NameIndex.h"
+
+#include <array>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace settings {
 
 namespace {
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+constexpr auto selectingEntries = [] {
+    std::array<std::string_view, portCount> entries{};
+    for (std::size_t port = 0; port < portTable.size(); ++port)
+        entries[port] = portTable[port].selectingEntry;
+    return entries;
+}();
+
+bool lengthOfASelectingEntry(std::size_t length) {
+    for (std::string_view entry : selectingEntries)
+        if (entry.size() == length)
+            return true;
+    return false;
 }
 
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
-
+// One entry of the temporary list: "key=value" made of the name and value of the listed key at `listed`.
+// A removed entry keeps its place, marked, so that the positions the index holds stay valid.
 struct Entry {
-    std::string key;
-    std::string text; // "key=value"
+    std::size_t listed;
+    bool removed;
 };
 
-// The section as "key=value" entries, one per key name: a later key of the same name replaces an earlier
-// entry in place, and a key whose value reads as empty removes it.
-std::vector<Entry> readEntries(const IniFile& iniFile) {
+// The section as "key=value" entries, one per key name (letter case ignored), in the order the names
+// first formed one: a later key of the same name replaces the entry in place, and a key whose value reads
+// as empty removes it, so that a later one of that name is added at the end again. The entries are indexed
+// by the first listed key of their name, which stands for the upper-cased name: one look-up per key
+// instead of a search through the list.
+std::vector<Entry> formEntries(const IniText::SectionEntries& listed) {
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
     std::vector<Entry> entries;
-    for (const std::string& key : iniFile.readSectionKeys(devicesSection)) {
-        const std::string value = iniFile.readString(devicesSection, key);
-        const auto formed = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
-            return sameNameIgnoringCase(entry.key, key);
-        });
-        if (value.empty()) {
-            if (formed != entries.end())
-                entries.erase(formed);
-        } else if (formed != entries.end()) {
-            *formed = {key, key + "=" + value};
+    entries.reserve(listed.entries.size()); // at most one per key: no reallocation on the way
+    std::vector<std::size_t> entryOfName(listed.entries.size(), none);
+    for (std::size_t key = 0; key < listed.entries.size(); ++key) {
+        std::size_t& position = entryOfName[listed.entries[key].first];
+        const bool formed = position != none && !entries[position].removed;
+        if (listed.value(key).empty()) {
+            if (formed)
+                entries[position].removed = true;
+        } else if (formed) {
+            entries[position].listed = key;
         } else {
-            entries.push_back({key, key + "=" + value});
+            position = entries.size();
+            entries.push_back({key, false});
         }
     }
     return entries;
@@ -48,10 +62,19 @@ std::vector<Entry> readEntries(const IniFile& iniFile) {
 
 TPortSelection ReadPortSelection(const IniFile& iniFile) {
     TPortSelection selection;
-    for (Entry& entry : readEntries(iniFile)) {
-        std::transform(entry.text.begin(), entry.text.end(), entry.text.begin(), upperAscii);
+    const IniText::SectionEntries listed = iniFile.readSection(devicesSection);
+    std::string text;
+    for (const Entry& entry : formEntries(listed)) {
+        const std::string_view name = listed.name(entry.listed);
+        const std::string_view value = listed.value(entry.listed);
+        // An entry of another length equals no row: most entries need not be put together at all.
+        if (entry.removed || !lengthOfASelectingEntry(name.size() + 1 + value.size()))
+            continue;
+        text.assign(name).append("=").append(value);
+        for (char& c : text)
+            c = upperAscii(c);
         for (std::size_t port = 0; port < portTable.size(); ++port)
-            if (entry.text == portTable[port].selectingEntry)
+            if (text == selectingEntries[port])
                 selection.Ports[port] = true;
     }
     return selection;

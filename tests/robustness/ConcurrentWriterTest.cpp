@@ -6,6 +6,7 @@
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
+#include "support/SectionLookup.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
@@ -119,9 +121,13 @@ Figures runAgainst(Writer writer) {
         close(fd);
 
     const std::string file = readFile(path);
-    figures.untouchedSectionKept = IniText::readKey(file, "Main", "Window") == "1";
+    figures.untouchedSectionKept = valueOfKey(IniText::readSection(file, "Main"), "Window") == "1";
+    const IniText::SectionEntries written = IniText::readSection(file, "Writer");
+    std::set<std::string> kept; // "name=value" of each of the writer's lines
+    for (std::size_t i = 0; i < written.entries.size(); ++i)
+        kept.insert(std::string(written.name(i)) + "=" + std::string(written.value(i)));
     for (int number = 1; number <= figures.writerSaves; ++number)
-        if (IniText::readKey(file, "Writer", "w" + std::to_string(number)) != std::to_string(number))
+        if (!kept.count("w" + std::to_string(number) + "=" + std::to_string(number)))
             ++figures.lost;
     std::printf("%s writer: %d saves of its own, %d of them lost; %d of our %d saves refused\n",
                 writer == Writer::Atomic ? "atomic" : "in-place", figures.writerSaves, figures.lost,

@@ -64,6 +64,35 @@ TEST(HostileInput, TwoHundredMegabytes) {
     expectSaveOf(file, TPortSelection{{false, true, false, false}}, "200 MB file");
 }
 
+// A companion program that wrote a key too many a million times: about 20 MB of Devices. The first
+// occurrence of a name decides what it reads as, however far down the file its later ones stand.
+TEST(HostileInput, AMillionKeysInDevices) {
+    const std::string before = "; Quarven\r\n[Main]\r\nWindow=1\r\n\r\n";
+    const std::string after = "[Other]\r\nk=v\r\n";
+    std::string devices = "[Devices]\r\nDEVICE3=\r\nDevice2=COM4\r\n";
+    devices.reserve(21u << 20);
+    for (int key = 5; key < 1000000; ++key) {
+        devices += "Device" + std::to_string(key) + "=COM" + std::to_string(key) + "\r\n";
+        if (key == 500000)
+            devices += "device1 = com1\r\nDevice3=COM3\r\nDevice2=COM2\r\nDevice5=\r\n";
+    }
+    devices += "Device4=\"COM4\"\r\nDevice1=\r\n";
+    const std::string file = before + devices + after;
+    ASSERT_GT(file.size(), 20u << 20);
+
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), file);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ReadPortSelection(iniFile), (TPortSelection{{true, false, false, true}}));
+    WritePortSelection(iniFile, TPortSelection{{false, true, true, false}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("a million keys: %zu bytes read and saved in %.2f s\n", file.size(), seconds);
+    EXPECT_TRUE(readFile(iniFile.path()) == before + after + "[Devices]\r\nDevice2=COM2\r\nDevice3=COM3\r\n");
+
+    expectSaveOf(file, TPortSelection{{true, true, false, true}}, "a million keys");
+}
+
 TEST(HostileInput, TenMegabyteLines) {
     const std::string huge(10u << 20, 'x');
     const std::string file = "[Main]\nValue=" + huge + "\n;" + huge + "\n[Devices]\nDevice1=COM1\n" + huge +

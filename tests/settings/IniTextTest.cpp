@@ -4,13 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using namespace settings;
 using namespace std::string_literals;
-using Keys = std::vector<std::string>;
 
 std::string utf16le(const std::u16string& text) {
     std::string bytes = "\xFF\xFE";
@@ -21,76 +21,94 @@ std::string utf16le(const std::u16string& text) {
     return bytes;
 }
 
-struct ListCase {
+using Entries = std::vector<std::pair<std::string, std::string>>; // name as listed, value it reads as
+
+Entries entriesOf(const std::string& file) {
+    const IniText::SectionEntries read = IniText::readSection(file, "Devices");
+    Entries entries;
+    for (std::size_t i = 0; i < read.entries.size(); ++i)
+        entries.emplace_back(read.name(i), read.value(i));
+    return entries;
+}
+
+struct SectionCase {
     const char* name;
     std::string file;
-    Keys keys; // of section "Devices"
+    Entries entries; // of section "Devices"
 };
 
-class ListKeys : public testing::TestWithParam<ListCase> {};
+class ReadSection : public testing::TestWithParam<SectionCase> {};
 
-TEST_P(ListKeys, ListsTheFirstSectionsKeysInFileOrder) {
-    EXPECT_EQ(IniText::listKeys(GetParam().file, "Devices"), GetParam().keys);
+TEST_P(ReadSection, ListsTheFirstSectionsKeysInFileOrderWithTheValuesTheyReadAs) {
+    EXPECT_EQ(entriesOf(GetParam().file), GetParam().entries);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Syntax, ListKeys,
+    Syntax, ReadSection,
     testing::Values(
-        ListCase{"empty_file", "", {}}, ListCase{"no_such_section", "[Main]\na=1\n", {}},
-        ListCase{
-            "keys_spelled_as_in_file", "[Devices]\nDevice1=COM1\n device3 = com3 \n", {"Device1", "device3"}},
-        ListCase{"section_name_any_case", "[dEvIcEs]\nDevice2=COM2\n", {"Device2"}},
-        ListCase{
-            "duplicate_key_listed_twice", "[Devices]\nDevice1=COM1\nDEVICE1=COM2\n", {"Device1", "DEVICE1"}},
-        ListCase{"first_section_only", "[Devices]\na=1\n[Other]\nb=2\n[Devices]\nc=3\n", {"a"}},
-        ListCase{"comments_and_non_keys_skipped",
-                 "[Devices]\n;Device1=COM1\n  ; x=y\n# y=z\n=novalue\nplain\n",
-                 {"# y"}},
-        ListCase{
-            "keys_before_any_header_belong_nowhere", "Device1=COM1\n[Devices]\nDevice2=COM2\n", {"Device2"}},
-        ListCase{"header_with_blanks_and_trailing_text", " \t[  Devices\t] junk\nk=v\n", {"k"}},
-        ListCase{"header_without_closing_bracket", "[Devices\nk=v\n", {"k"}},
-        ListCase{"lone_cr_lines", "[Devices]\ra=1\rb=2", {"a", "b"}},
-        ListCase{"crlf_lines", "[Devices]\r\na=1\r\nb=2\r\n", {"a", "b"}},
-        ListCase{"utf8_bom_before_header", "\xEF\xBB\xBF[Devices]\nk=v\n", {"k"}},
-        ListCase{"nul_byte_inside_a_name", "[Devices]\nk\0x=v\n"s, {"k\0x"s}},
-        ListCase{"utf16_little_endian", utf16le(u"[Devices]\r\nDevice1=COM1\r\n"), {"Device1"}},
-        ListCase{
-            "utf16_non_ascii_units_read_as_question_mark", utf16le(u"[Devices]\r\nD\u00e4=1\r\n"), {"D?"}},
-        ListCase{"utf16_big_endian", "\xFE\xFF\0[\0D\0e\0v\0i\0c\0e\0s\0]\0\n\0k\0=\0v"s, {"k"}}),
-    [](const testing::TestParamInfo<ListCase>& info) { return info.param.name; });
+        SectionCase{"empty_file", "", {}}, SectionCase{"no_such_section", "[Main]\na=1\n", {}},
+        SectionCase{"keys_spelled_as_in_file",
+                    "[Devices]\nDevice1=COM1\n device3 = com3 \n",
+                    {{"Device1", "COM1"}, {"device3", "com3"}}},
+        SectionCase{"section_name_any_case", "[dEvIcEs]\nDevice2=COM2\n", {{"Device2", "COM2"}}},
+        // A name listed twice reads its first occurrence's value both times, whatever the case of either.
+        SectionCase{"duplicate_key_reads_first_value",
+                    "[Devices]\nDevice1=COM1\nDEVICE1=COM2\n",
+                    {{"Device1", "COM1"}, {"DEVICE1", "COM1"}}},
+        SectionCase{"first_value_even_when_empty",
+                    "[Devices]\nk=\nx=1\nK=2\nk=\"\"\n",
+                    {{"k", ""}, {"x", "1"}, {"K", ""}, {"k", ""}}},
+        SectionCase{
+            "first_section_only", "[Devices]\na=1\n[Other]\nb=2\n[Devices]\nc=3\na=4\n", {{"a", "1"}}},
+        SectionCase{"comments_and_non_keys_skipped",
+                    "[Devices]\n;Device1=COM1\n  ; x=y\n# y=z\n=novalue\nplain\n",
+                    {{"# y", "z"}}},
+        SectionCase{"keys_before_any_header_belong_nowhere",
+                    "Device1=COM1\n[Devices]\nDevice2=COM2\n",
+                    {{"Device2", "COM2"}}},
+        SectionCase{"header_with_blanks_and_trailing_text", " \t[  Devices\t] junk\nk=v\n", {{"k", "v"}}},
+        SectionCase{"header_without_closing_bracket", "[Devices\nk=v\n", {{"k", "v"}}},
+        SectionCase{"lone_cr_lines", "[Devices]\ra=1\rb=2", {{"a", "1"}, {"b", "2"}}},
+        SectionCase{"crlf_lines", "[Devices]\r\na=1\r\nb=2\r\n", {{"a", "1"}, {"b", "2"}}},
+        SectionCase{"utf8_bom_before_header", "\xEF\xBB\xBF[Devices]\nk=v\n", {{"k", "v"}}},
+        SectionCase{
+            "nul_byte_inside_a_name", "[Devices]\nk\0x=v\nK\0X=w\n"s, {{"k\0x"s, "v"}, {"K\0X"s, "v"}}},
+        SectionCase{"blanks_trimmed", "[Devices]\n \tDevice1 \v=\t COM1 \n", {{"Device1", "COM1"}}},
+        SectionCase{"double_quotes_removed", "[Devices]\nk= \"a b\" \n", {{"k", "a b"}}},
+        SectionCase{"single_quotes_removed", "[Devices]\nk='x'\n", {{"k", "x"}}},
+        SectionCase{"one_pair_only", "[Devices]\nk=\"\"x\"\"\n", {{"k", "\"x\""}}},
+        SectionCase{"unmatched_quotes_kept", "[Devices]\nk=\"x'\n", {{"k", "\"x'"}}},
+        SectionCase{"lone_quote_kept", "[Devices]\nk=\"\n", {{"k", "\""}}},
+        SectionCase{"no_end_of_line_comment", "[Devices]\nk=COM1 ; note\n", {{"k", "COM1 ; note"}}},
+        SectionCase{"value_keeps_later_equals", "[Devices]\nk=a=b\n", {{"k", "a=b"}}},
+        SectionCase{
+            "case_folding_is_ascii_only", "[Devices]\n\xE4=1\n\xC4=2\n", {{"\xE4", "1"}, {"\xC4", "2"}}},
+        SectionCase{"high_bytes_unconverted", "[Devices]\nk=\xE4\xFF\n", {{"k", "\xE4\xFF"}}},
+        SectionCase{"utf16_little_endian", utf16le(u"[Devices]\r\nDevice1=COM1\r\n"), {{"Device1", "COM1"}}},
+        SectionCase{"utf16_non_ascii_units_read_as_question_mark",
+                    utf16le(u"[Devices]\r\nD\u00e4=1\r\nk=\u00e4\r\n"),
+                    {{"D?", ""}, {"k", "?"}}},
+        // A name with a unit outside ASCII matches no name: it reads as the first ASCII name of its narrowed
+        // spelling, even one that comes later, and no such name reads its value.
+        SectionCase{"utf16_narrowed_name_reads_the_ascii_names_value",
+                    utf16le(u"[Devices]\r\nD\u00e4=1\r\nd?=2\r\nD\u00f6=3\r\nD?=4\r\n"),
+                    {{"D?", "2"}, {"d?", "2"}, {"D?", "2"}, {"D?", "2"}}},
+        SectionCase{"utf16_big_endian", "\xFE\xFF\0[\0D\0e\0v\0i\0c\0e\0s\0]\0\n\0k\0=\0v"s, {{"k", "v"}}}),
+    [](const testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
-struct ReadCase {
-    const char* name;
-    std::string file;
-    const char* key;
-    std::string value;
-};
-
-class ReadKey : public testing::TestWithParam<ReadCase> {};
-
-TEST_P(ReadKey, ReadsTheFirstOccurrencesValue) {
-    EXPECT_EQ(IniText::readKey(GetParam().file, "Devices", GetParam().key), GetParam().value);
+TEST(ReadSection, TiesEachEntryToTheFirstOfItsName) {
+    const auto firsts = [](const std::string& file) {
+        std::vector<std::size_t> first;
+        for (const IniText::SectionEntries::Entry& entry : IniText::readSection(file, "Devices").entries)
+            first.push_back(entry.first);
+        return first;
+    };
+    EXPECT_EQ(firsts("[Devices]\na=1\nB=2\nA=3\nb=\nab=4\na=5\n"),
+              (std::vector<std::size_t>{0, 1, 0, 1, 4, 0}));
+    // UTF-16 names are told apart as narrowed: both names with a unit outside ASCII spell "D?".
+    EXPECT_EQ(firsts(utf16le(u"[Devices]\r\nD\u00e4=1\r\nd?=2\r\nD\u00f6=3\r\n")),
+              (std::vector<std::size_t>{0, 0, 0}));
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Syntax, ReadKey,
-    testing::Values(ReadCase{"plain", "[Devices]\nDevice1=COM1\n", "Device1", "COM1"},
-                    ReadCase{"absent_key_reads_empty", "[Devices]\nDevice1=COM1\n", "Device2", ""},
-                    ReadCase{"key_any_case", "[Devices]\ndevice1=com1\n", "DEVICE1", "com1"},
-                    ReadCase{"blanks_trimmed", "[Devices]\n \tDevice1 \v=\t COM1 \n", "Device1", "COM1"},
-                    ReadCase{"double_quotes_removed", "[Devices]\nk= \"a b\" \n", "k", "a b"},
-                    ReadCase{"single_quotes_removed", "[Devices]\nk='x'\n", "k", "x"},
-                    ReadCase{"one_pair_only", "[Devices]\nk=\"\"x\"\"\n", "k", "\"x\""},
-                    ReadCase{"unmatched_quotes_kept", "[Devices]\nk=\"x'\n", "k", "\"x'"},
-                    ReadCase{"lone_quote_kept", "[Devices]\nk=\"\n", "k", "\""},
-                    ReadCase{"no_end_of_line_comment", "[Devices]\nk=COM1 ; note\n", "k", "COM1 ; note"},
-                    ReadCase{"value_keeps_later_equals", "[Devices]\nk=a=b\n", "k", "a=b"},
-                    ReadCase{"first_occurrence_wins", "[Devices]\nk=1\nK=2\n", "k", "1"},
-                    ReadCase{"first_section_wins", "[Devices]\n[X]\n[Devices]\nk=2\n", "k", ""},
-                    ReadCase{"other_section_not_read", "[Other]\nk=1\n", "k", ""},
-                    ReadCase{"high_bytes_unconverted", "[Devices]\nk=\xE4\xFF\n", "k", "\xE4\xFF"}),
-    [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
 
 struct EraseCase {
     const char* name;

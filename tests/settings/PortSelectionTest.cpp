@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace settings;
@@ -54,6 +59,129 @@ INSTANTIATE_TEST_SUITE_P(
                  ports(0, 0, 0, 0)},
         ReadCase{"binary_garbage", "\x00\xFF[Devices\x00]\r\r\n=\x01\x02"s, ports(0, 0, 0, 0)}),
     [](const testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+// One key line of a generated section, as the syntax reads it.
+struct ModelKey {
+    std::string name;  // as listed (a UTF-16 name narrowed, a unit outside ASCII as '?')
+    std::string value; // its own value, unquoted and trimmed
+    bool matchable;    // false for a UTF-16 name with a unit outside ASCII: no name read equals it
+};
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+// The reading algorithm as plainly as it can be put: list the keys; read each by name (the first
+// matching key line's value); form, replace in place or remove "key=value" entries by a search through
+// the list; then compare each upper-cased entry with the port table.
+TPortSelection referenceRead(const std::vector<ModelKey>& keys) {
+    const auto readByName = [&](const std::string& name) {
+        for (const ModelKey& key : keys)
+            if (key.matchable && sameName(key.name, name))
+                return key.value;
+        return std::string();
+    };
+    struct Formed {
+        std::string key, text;
+    };
+    std::vector<Formed> list;
+    for (const ModelKey& listed : keys) {
+        const std::string value = readByName(listed.name);
+        const auto formed = std::find_if(
+            list.begin(), list.end(), [&](const Formed& entry) { return sameName(entry.key, listed.name); });
+        if (value.empty()) {
+            if (formed != list.end())
+                list.erase(formed);
+        } else if (formed != list.end()) {
+            *formed = {listed.name, listed.name + "=" + value};
+        } else {
+            list.push_back({listed.name, listed.name + "=" + value});
+        }
+    }
+    TPortSelection selection;
+    for (Formed& entry : list) {
+        std::transform(entry.text.begin(), entry.text.end(), entry.text.begin(), upper);
+        for (int port = 0; port < portCount; ++port)
+            if (entry.text == portTable[port].selectingEntry)
+                selection.Ports[port] = true;
+    }
+    return selection;
+}
+
+// Random Devices sections of key lines drawn from a few names in mixed case and values that read as a
+// port, as another or as empty (plain, quoted, blank-padded, ""), among comments, blank lines and lines
+// that are not keys; then a second [Devices] that reading must ignore. Every tenth file is UTF-16, where
+// names with a unit outside ASCII join in.
+TEST(ReadPortSelection, AgreesWithThePlainAlgorithmOnRandomSections) {
+    struct Value {
+        const char16_t* written;
+        const char* reads;
+    };
+    const std::vector<Value> values = {{u"COM1", "COM1"},       {u"com2", "com2"},     {u" CoM3 ", "CoM3"},
+                                       {u"\"COM4\"", "COM4"},   {u"'com1'", "com1"},   {u"", ""},
+                                       {u"\"\"", ""},           {u" '' ", ""},         {u"COM5", "COM5"},
+                                       {u"COM1 ;x", "COM1 ;x"}, {u"\"COM2", "\"COM2"}, {u"\u00e4", "?"}};
+    const std::vector<std::u16string> names = {u"Device1", u"Device2", u"Device3", u"Device4",
+                                               u"Device5", u"Port",    u"D\u00e4", u"D?"};
+    std::mt19937 random(20240611);
+    TemporaryDirectory dir;
+    int agreedOnSomePort = 0;
+    for (int round = 0; round < 2000; ++round) {
+        const bool utf16 = round % 10 == 9;
+        std::vector<ModelKey> model;
+        std::u16string text = u"[Main]\r\nDevice1=COM1\r\n[Devices]\r\n";
+        const int lines = static_cast<int>(random() % 24);
+        for (int line = 0; line < lines; ++line) {
+            switch (random() % 8) {
+            case 0:
+                text += u"; Device2=COM2\r\n";
+                continue;
+            case 1:
+                text += u"\r\n";
+                continue;
+            case 2:
+                text += u"=COM3\r\n";
+                continue;
+            }
+            std::u16string name = names[random() % (utf16 ? names.size() : names.size() - 2)];
+            for (char16_t& unit : name) // a random mix of letter cases
+                if (((unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z')) && random() % 2)
+                    unit ^= 0x20;
+            const Value& value = values[random() % (utf16 ? values.size() : values.size() - 1)];
+            text += (random() % 4 == 0 ? u" " : u"") + name + (random() % 4 == 0 ? u" = " : u"=") +
+                    value.written + u"\r\n";
+            std::string narrowed;
+            bool matchable = true;
+            for (char16_t unit : name) {
+                narrowed.push_back(unit < 0x80 ? static_cast<char>(unit) : '?');
+                matchable = matchable && unit < 0x80;
+            }
+            model.push_back({narrowed, value.reads, matchable});
+        }
+        text += u"[Other]\r\nx=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice2=COM2\r\nDevice3=COM3\r\nDevice4="
+                u"COM4\r\n";
+
+        std::string file = utf16 ? "\xFF\xFE" : "";
+        for (char16_t unit : text) {
+            file.push_back(static_cast<char>(unit & 0xFF));
+            if (utf16)
+                file.push_back(static_cast<char>(unit >> 8));
+        }
+        writeFile(dir.file("Quarven.ini"), file);
+        const TPortSelection expected = referenceRead(model);
+        ASSERT_EQ(ReadPortSelection(IniFile(dir.file("Quarven.ini"))).Ports, expected.Ports)
+            << "round " << round << ":\n"
+            << file;
+        if (expected != TPortSelection{})
+            ++agreedOnSomePort;
+    }
+    EXPECT_GT(agreedOnSomePort, 400); // the rounds did select ports, not only nothing
+}
 
 TEST(ReadPortSelection, MissingFileSelectsNothingAndCreatesNothing) {
     TemporaryDirectory dir;

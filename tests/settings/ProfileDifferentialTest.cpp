@@ -8,6 +8,7 @@
 #include "SettingsFileGenerator.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
+#include "support/SectionLookup.h"
 #include "support/TestFiles.h"
 
 #include <windows.h>
@@ -121,14 +122,16 @@ public:
         const std::string path = directory_.file("q" + std::to_string(++files_) + ".ini");
         writeFile(path, file);
         Comparison c;
-        c.ours.keys = IniText::listKeys(file, devicesSection);
+        const IniText::SectionEntries section = IniText::readSection(file, devicesSection);
+        for (std::size_t i = 0; i < section.entries.size(); ++i)
+            c.ours.keys.emplace_back(section.name(i));
         c.platform.keys = platformKeys(path, c.trouble);
         c.names = c.ours.keys;
         for (const std::string& key : c.platform.keys)
             if (std::find(c.names.begin(), c.names.end(), key) == c.names.end())
                 c.names.push_back(key);
         for (const std::string& name : c.names) {
-            c.ours.values.push_back(IniText::readKey(file, devicesSection, name));
+            c.ours.values.push_back(valueOfKey(section, name));
             c.platform.values.push_back(platformValue(path, name, c.trouble));
         }
         c.ours.selection = ReadPortSelection(IniFile(path));
