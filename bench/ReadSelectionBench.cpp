@@ -4,6 +4,7 @@
 //   the time per key over that read flat from 1,000 to 1,000,000 keys (linear in the keys).
 
 #include "SettingsFiles.h"
+#include "TimeCollector.h"
 #include "settings/FileSystem.h"
 #include "settings/PortSelection.h"
 
@@ -59,17 +60,7 @@ void registerAll() {
     }
 }
 
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in ms
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void printSummary(const Collector& collector) {
+void printSummary(const TimeCollector& collector) {
     std::printf("\n%-9s %6s %10s %10s %11s %12s %16s\n", "keys", "size", "read ms", "floor ms", "read/floor",
                 "ns per key", "ns per key over");
     for (const Row& row : rows) {
@@ -100,7 +91,7 @@ int main(int argc, char* argv[]) {
 
     benchmark::Initialize(&argc, argv);
     registerAll();
-    Collector collector;
+    TimeCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     printSummary(collector);
     benchmark::Shutdown();

@@ -8,6 +8,7 @@
 
 #include "FloorReplace.h"
 #include "SettingsFiles.h"
+#include "TimeCollector.h"
 #include "settings/FileSystem.h"
 #include "settings/PortSelection.h"
 
@@ -135,17 +136,6 @@ void registerAll() {
     }
 }
 
-// Keeps each run's real time per iteration, in seconds, by name ("..._median" for the medians).
-class Collector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3; // reported in ms
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 // Peak resident memory that one save in a fresh process adds, in bytes.
 long savePeakMemory(std::size_t size) {
     restore(size);
@@ -184,7 +174,7 @@ std::string sizeName(std::size_t size) {
     return size < (1u << 20) ? std::to_string(size >> 10) + "KB" : std::to_string(size >> 20) + "MB";
 }
 
-void printSummary(const Collector& collector) {
+void printSummary(const TimeCollector& collector) {
     const auto median = [&](const std::string& name, std::size_t size) {
         const auto found = collector.seconds.find(name + "/" + std::to_string(size) + "/repeats:" +
                                                   std::to_string(repetitions) + "/real_time_median");
@@ -238,7 +228,7 @@ int main(int argc, char* argv[]) {
 
     benchmark::Initialize(&argc, argv);
     registerAll();
-    Collector collector;
+    TimeCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     printSummary(collector);
     benchmark::Shutdown();
