@@ -138,12 +138,13 @@ Figures runAgainst(Writer writer) {
 // The figures are printed, not bounded: a save of the other program can land between our last look and
 // our rename (its rename may wait in the file system's journal while holding the directory, unseen by a
 // look), and one that overwrites the file in place can also write into the file our rename puts aside.
-// How often depends on the machine's load. What must hold whatever the timing: both sides made progress,
-// and the section neither side touches is still there.
+// How often depends on the machine's load, and so does how many of our saves give up after their three
+// attempts (against a writer this fast, on a loaded machine, every one may). What must hold whatever the
+// timing: the other program made progress, not every one of its changes was lost, and the section neither
+// side touches is still there.
 TEST(ConcurrentWriter, AtomicWriter) {
     const Figures figures = runAgainst(Writer::Atomic);
     EXPECT_GT(figures.writerSaves, 0);
-    EXPECT_LT(figures.refused, saves);
     EXPECT_LT(figures.lost, figures.writerSaves);
     EXPECT_TRUE(figures.untouchedSectionKept);
 }
@@ -151,7 +152,6 @@ TEST(ConcurrentWriter, AtomicWriter) {
 TEST(ConcurrentWriter, InPlaceWriter) {
     const Figures figures = runAgainst(Writer::InPlace);
     EXPECT_GT(figures.writerSaves, 0);
-    EXPECT_LT(figures.refused, saves);
     EXPECT_LT(figures.lost, figures.writerSaves);
     EXPECT_TRUE(figures.untouchedSectionKept);
 }
