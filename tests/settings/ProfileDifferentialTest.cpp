@@ -178,6 +178,7 @@ public:
     // False when the file held so many characters that there were too few left to rename with.
     bool complete() const { return complete_; }
 
+    // What we read, renamed as the file was.
     std::string applied(std::string_view read) const {
         std::string out;
         for (char c : read) {
@@ -187,6 +188,7 @@ public:
         return out;
     }
 
+    // A name the platform read from the rewrite, spelled as in the original.
     std::string undone(std::string_view read) const {
         std::string out;
         for (char c : read) {
@@ -206,7 +208,9 @@ private:
             complete_ = false;
             return '?';
         }
-        return to_[unit] = free_[to_.size()];
+        const char renamed = free_[to_.size()];
+        to_[unit] = renamed;
+        return renamed;
     }
 
     std::string free_;
