@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"comments_and_non_keys_skipped",
                     "[Devices]\n;Device1=COM1\n  ; x=y\n# y=z\n=novalue\nplain\n",
                     {{"# y", "z"}}},
+        // Lines that are no key do not end the section: the keys after them are listed too.
+        SectionCase{"keys_after_a_line_without_equals_and_an_empty_name",
+                    "[Devices]\nDevice1=COM1\nplain\n \t=COM2\nDevice3=COM3\n",
+                    {{"Device1", "COM1"}, {"Device3", "COM3"}}},
         SectionCase{"keys_before_any_header_belong_nowhere",
                     "Device1=COM1\n[Devices]\nDevice2=COM2\n",
                     {{"Device2", "COM2"}}},
