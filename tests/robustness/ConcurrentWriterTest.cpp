@@ -142,18 +142,18 @@ Figures runAgainst(Writer writer) {
 // attempts (against a writer this fast, on a loaded machine, every one may). What must hold whatever the
 // timing: the other program made progress, not every one of its changes was lost, and the section neither
 // side touches is still there.
-TEST(ConcurrentWriter, AtomicWriter) {
-    const Figures figures = runAgainst(Writer::Atomic);
+class ConcurrentWriter : public testing::TestWithParam<Writer> {};
+
+TEST_P(ConcurrentWriter, KeepsWhatNeitherSideTouchesAndLetsTheOtherProgramWork) {
+    const Figures figures = runAgainst(GetParam());
     EXPECT_GT(figures.writerSaves, 0);
     EXPECT_LT(figures.lost, figures.writerSaves);
     EXPECT_TRUE(figures.untouchedSectionKept);
 }
 
-TEST(ConcurrentWriter, InPlaceWriter) {
-    const Figures figures = runAgainst(Writer::InPlace);
-    EXPECT_GT(figures.writerSaves, 0);
-    EXPECT_LT(figures.lost, figures.writerSaves);
-    EXPECT_TRUE(figures.untouchedSectionKept);
-}
+INSTANTIATE_TEST_SUITE_P(Writers, ConcurrentWriter, testing::Values(Writer::Atomic, Writer::InPlace),
+                         [](const testing::TestParamInfo<Writer>& info) {
+                             return info.param == Writer::Atomic ? "atomic" : "in_place";
+                         });
 
 } // namespace
