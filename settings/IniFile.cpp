@@ -35,6 +35,11 @@ IniText::SectionEntries IniFile::readSection(std::string_view section) const {
     return IniText::readSection(readWholeFile(path_).bytes, section);
 }
 
+IniText::SectionEntries IniFile::readSection(std::string_view section,
+                                             const std::vector<std::string_view>& names) const {
+    return IniText::readSection(readWholeFile(path_).bytes, section, names);
+}
+
 void IniFile::eraseSection(std::string_view section) {
     change([&](std::string file) { return IniText::eraseSection(std::move(file), section); });
 }

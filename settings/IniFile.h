@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace settings {
 
@@ -24,6 +25,10 @@ public:
     // IniText::readSection), from one read of the file. A missing, unreadable or non-regular file, or no
     // such section: no entries. Never throws.
     IniText::SectionEntries readSection(std::string_view section) const;
+
+    // As readSection, with only the keys named in `names` (see IniText::readSection).
+    IniText::SectionEntries readSection(std::string_view section,
+                                        const std::vector<std::string_view>& names) const;
 
     // Removes every occurrence of the section. No such section: nothing is written, no file is created.
     // Throws WriteError when the change is refused.

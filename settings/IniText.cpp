@@ -412,9 +412,14 @@ void groupByName(SectionEntries& read, const std::vector<bool>& unmatchable) {
     }
 }
 
-} // namespace
+// Whether `name` is among `names`; every name where there is no list.
+template <class Unit> bool isListed(View<Unit> name, const std::vector<std::string_view>* names) {
+    return !names || std::any_of(names->begin(), names->end(),
+                                 [&](std::string_view wanted) { return sameName(name, wanted); });
+}
 
-SectionEntries readSection(std::string file, std::string_view section) {
+SectionEntries readListedKeys(std::string file, std::string_view section,
+                              const std::vector<std::string_view>* names) {
     SectionEntries read;
     std::vector<bool> unmatchable; // UTF-16 names with units outside ASCII: no name read equals them
     const Layout layout = layoutOf(file);
@@ -422,6 +427,8 @@ SectionEntries readSection(std::string file, std::string_view section) {
         // The spans point into the file itself: no name or value is copied.
         const View<char> text = std::string_view(file).substr(layout.bomSize);
         walkSection(text, section, [&](const Line&, const Key<char>& key) {
+            if (!isListed(key.name, names))
+                return true;
             read.entries.push_back(
                 {{static_cast<std::size_t>(key.name.data() - file.data()), key.name.size()},
                  {static_cast<std::size_t>(key.value.data() - file.data()), key.value.size()},
@@ -438,6 +445,8 @@ SectionEntries readSection(std::string file, std::string_view section) {
             return span;
         };
         walkSection(View<char16_t>(units), section, [&](const Line&, const Key<char16_t>& key) {
+            if (!isListed(std::string_view(narrow(key.name)), names))
+                return true;
             unmatchable.push_back(
                 std::any_of(key.name.begin(), key.name.end(), [](char16_t u) { return u >= 0x80; }));
             read.entries.push_back({keep(key.name), keep(key.value), 0});
@@ -446,6 +455,17 @@ SectionEntries readSection(std::string file, std::string_view section) {
     }
     groupByName(read, unmatchable);
     return read;
+}
+
+} // namespace
+
+SectionEntries readSection(std::string file, std::string_view section) {
+    return readListedKeys(std::move(file), section, nullptr);
+}
+
+SectionEntries readSection(std::string file, std::string_view section,
+                           const std::vector<std::string_view>& names) {
+    return readListedKeys(std::move(file), section, &names);
 }
 
 std::optional<std::string> eraseSection(std::string file, std::string_view section) {

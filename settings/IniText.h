@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace settings::IniText {
 
@@ -60,6 +61,13 @@ struct SectionEntries {
 // it reads as the first ASCII name of its narrowed spelling, or empty; its `first` is the first entry of its
 // narrowed spelling. No section: no entries. One walk of the section; the file is kept, not copied.
 SectionEntries readSection(std::string file, std::string_view section);
+
+// As readSection, but lists only the key lines whose names are among `names` (letter case ignored, a UTF-16
+// name by its narrowed spelling). A name is kept or left out with every spelling of it, so each entry kept
+// reads the value it reads in the whole list; `first` counts among the entries kept. The names left out
+// cost no memory, however many lines they have.
+SectionEntries readSection(std::string file, std::string_view section,
+                           const std::vector<std::string_view>& names);
 
 // The file without any occurrence of the section. A section ends at the next header, but the blank and
 // comment lines directly before that header stay with it. Every other byte is kept.

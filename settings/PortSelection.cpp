@@ -18,6 +18,13 @@ constexpr auto selectingEntries = [] {
     return entries;
 }();
 
+const std::vector<std::string_view> portKeys = [] {
+    std::vector<std::string_view> keys;
+    for (const PortTableRow& row : portTable)
+        keys.emplace_back(row.key);
+    return keys;
+}();
+
 bool lengthOfASelectingEntry(std::size_t length) {
     for (std::string_view entry : selectingEntries)
         if (entry.size() == length)
@@ -62,7 +69,10 @@ std::vector<Entry> formEntries(const IniText::SectionEntries& listed) {
 
 TPortSelection ReadPortSelection(const IniFile& iniFile) {
     TPortSelection selection;
-    const IniText::SectionEntries listed = iniFile.readSection(devicesSection);
+    // A key the table does not name forms an entry that equals no row, and forming, replacing or removing
+    // it touches no other entry: the list holds the table's keys alone, so that a section of many other
+    // keys costs no memory per key.
+    const IniText::SectionEntries listed = iniFile.readSection(devicesSection, portKeys);
     std::string text;
     for (const Entry& entry : formEntries(listed)) {
         const std::string_view name = listed.name(entry.listed);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -41,6 +42,28 @@ class ReadSection : public testing::TestWithParam<SectionCase> {};
 
 TEST_P(ReadSection, ListsTheFirstSectionsKeysInFileOrderWithTheValuesTheyReadAs) {
     EXPECT_EQ(entriesOf(GetParam().file), GetParam().entries);
+}
+
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
+}
+
+// Listing a few names gives the whole list's entries of those names, values included, in the same order.
+TEST_P(ReadSection, ListsOnlyTheNamesAskedForAsTheWholeListHasThem) {
+    const std::vector<std::string_view> names = {"device1", "K", "d?", std::string_view("k\0X", 3)};
+    Entries expected;
+    for (const auto& entry : GetParam().entries)
+        if (std::any_of(names.begin(), names.end(), [&](std::string_view name) {
+                return sameNameIgnoringCase(entry.first, std::string(name));
+            }))
+            expected.push_back(entry);
+    const IniText::SectionEntries read = IniText::readSection(GetParam().file, "Devices", names);
+    Entries entries;
+    for (std::size_t i = 0; i < read.entries.size(); ++i)
+        entries.emplace_back(read.name(i), read.value(i));
+    EXPECT_EQ(entries, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,14 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
 TEST(ReadSection, TiesEachEntryToTheFirstOfItsName) {
-    const auto firsts = [](const std::string& file) {
+    const auto firstsOf = [](const IniText::SectionEntries& read) {
         std::vector<std::size_t> first;
-        for (const IniText::SectionEntries::Entry& entry : IniText::readSection(file, "Devices").entries)
+        for (const IniText::SectionEntries::Entry& entry : read.entries)
             first.push_back(entry.first);
         return first;
     };
-    EXPECT_EQ(firsts("[Devices]\na=1\nB=2\nA=3\nb=\nab=4\na=5\n"),
-              (std::vector<std::size_t>{0, 1, 0, 1, 4, 0}));
+    const auto firsts = [&](const std::string& file) {
+        return firstsOf(IniText::readSection(file, "Devices"));
+    };
+    const std::string file = "[Devices]\na=1\nB=2\nA=3\nb=\nab=4\na=5\n";
+    EXPECT_EQ(firsts(file), (std::vector<std::size_t>{0, 1, 0, 1, 4, 0}));
+    // Among the names asked for, positions count the entries kept.
+    EXPECT_EQ(firstsOf(IniText::readSection(file, "Devices", {"A", "aB"})),
+              (std::vector<std::size_t>{0, 0, 2, 0}));
     // UTF-16 names are told apart as narrowed: both names with a unit outside ASCII spell "D?".
     EXPECT_EQ(firsts(utf16le(u"[Devices]\r\nD\u00e4=1\r\nd?=2\r\nD\u00f6=3\r\n")),
               (std::vector<std::size_t>{0, 0, 0}));
