@@ -162,8 +162,13 @@ HeldFile hold(const std::string& path) {
     return held;
 }
 
-bool sameFile(const HeldFile& a, const HeldFile& b) {
-    return a.known() && b.known() && a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
+// Whether `now` is still the version `held` was when it was held: the same file, and nothing written into
+// it in place since, as far as its size and time tell.
+bool sameVersion(const HeldFile& now, const HeldFile& held) {
+    const struct stat &a = now.status, &b = held.status;
+    return now.known() && held.known() && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Whether the file is the version that was read. Its inode number is unambiguous only while a descriptor
@@ -178,28 +183,33 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
 }
 
 // After an exchange displaced another program's save: gives the name back to its newest version and
-// removes our file. Should that program save again meanwhile, over the file we put back, its newer save
-// comes back to the temporary's name and is swapped in again. Nothing is removed that is not known to be
-// ours or superseded: where a step fails, the file that holds the name stays, and the other beside it
-// under the temporary's name.
+// removes our file. Should that program save again meanwhile, over the file we put back or into it, its
+// newer save comes back to the temporary's name and is swapped in again. Nothing is removed that is not
+// known to be ours or a save it has superseded: where that cannot be told, or a step fails, the refusal
+// leaves the newest file it knows of under the name and the other beside it under the temporary's name.
 [[noreturn]] void giveTheNameBack(const std::string& temporary, const std::string& target, HeldFile ours,
                                   HeldFile displaced, SystemCalls& calls) {
     constexpr int rounds = 100; // each needs another save of that program in the few microseconds between
-    HeldFile expected = std::move(ours); // what the target holds, unless that program has saved over it
-    for (int round = 0; round < rounds; ++round) {
+    HeldFile expected = std::move(ours); // what the name holds, unless that program has saved since
+    for (int round = 1;; ++round) {
         if (calls.exchange(temporary.c_str(), target.c_str()) != 0)
             refuse();
         HeldFile back = hold(temporary);
         if (!back.known())
             refuse();
-        if (sameFile(back, expected)) {
+        if (sameVersion(back, expected)) {
             ::unlink(temporary.c_str());
             changedMeanwhile(EAGAIN);
+        }
+        // A newer save of that program came back; the one now under the name must be known to be removed
+        // once that newer one has the name again.
+        if (!displaced.known() || round == rounds) {
+            calls.exchange(temporary.c_str(), target.c_str());
+            refuse(EAGAIN);
         }
         expected = std::move(displaced);
         displaced = std::move(back);
     }
-    refuse(EAGAIN);
 }
 
 // Puts the temporary in place of an existing target unless the target is no longer the version read.
@@ -209,8 +219,9 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
 // look is followed by the rename, with nothing done in between.
 void replaceIfUnchanged(const std::string& temporary, const std::string& target, HeldFile ours,
                         const FileBytes& readAs, SystemCalls& calls) {
-    // A rename of a name to itself waits for any rename in progress in the directory, which a look would
-    // not yet see: the other program's save is then found by the look, before anything is exchanged.
+    // On Linux a rename of a name to itself takes the directory's lock, so it waits for a rename already
+    // under way there, which a look would not see yet: such a save is then found by the look, before
+    // anything is exchanged.
     ::rename(temporary.c_str(), temporary.c_str());
     // Open across the exchange: the version read keeps its inode number, which is then unambiguous.
     const Descriptor look(openToLook(target));
@@ -224,6 +235,10 @@ void replaceIfUnchanged(const std::string& temporary, const std::string& target,
             giveTheNameBack(temporary, target, std::move(ours), std::move(displaced), calls);
         ::unlink(temporary.c_str()); // the version read
         return;
+    }
+    if (errno == ENOENT) { // removed since the look
+        ::unlink(temporary.c_str());
+        changedMeanwhile(ENOENT);
     }
     if (errno == EINVAL || errno == ENOSYS) { // cannot exchange names: the look above, then the rename
         if (calls.rename(temporary.c_str(), target.c_str()) == 0)
@@ -283,8 +298,8 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
         if (calls.sync(fd.get()) != 0)
             refuse();
         // Held beyond the close, so that our file is known by its inode number after an exchange.
-        if (existing) {
-            ours.fd = Descriptor(::dup(fd.get()));
+        if (readAs.status == FileBytes::Status::Read) {
+            ours.fd = Descriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
             if (!ours.known() || ::fstat(ours.fd.get(), &ours.status) != 0)
                 refuse();
         }
