@@ -28,8 +28,11 @@ constexpr int maxLinkHops = 40; // as the kernel's own bound on a path's links
 class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
     ~Descriptor() {
         if (fd_ >= 0)
             ::close(fd_);
@@ -137,27 +140,137 @@ void syncDirectory(const std::string& directory) {
         ::fsync(dir.get());
 }
 
-// Puts the temporary in the target's place, unless the target is no longer the file that was read.
-// Between the look and the rename nothing else is done, so that another program's change has the least
-// room to slip in unseen; a file that was missing is not replaced at all if it has appeared meanwhile.
-void renameIfUnchanged(const std::string& temporary, const std::string& target, const FileBytes& readAs,
-                       SystemCalls& calls) {
-    if (readAs.status == FileBytes::Status::Missing) {
-        if (calls.renameNoReplace(temporary.c_str(), target.c_str()) == 0)
-            return;
-        if (errno == EEXIST)
-            changedMeanwhile(EEXIST);
-        if (errno != EINVAL && errno != ENOSYS) // the file system can rename without replacing, and failed
-            refuse();
-    }
-    if (!stillAsRead(target, readAs))
-        changedMeanwhile(EAGAIN);
-    if (calls.rename(temporary.c_str(), target.c_str()) != 0)
-        refuse();
+// A file held open: while it is, its inode number names it and no other file.
+struct HeldFile {
+    Descriptor fd{-1};
+    struct stat status {};
+
+    bool known() const { return fd.get() >= 0; }
+};
+
+// Holds whatever is under that name, a symbolic link itself included, without needing to read it; a
+// file not known where that fails.
+HeldFile hold(const std::string& path) {
+#ifdef O_PATH
+    constexpr int access = O_PATH;
+#else
+    constexpr int access = O_RDONLY | O_NONBLOCK;
+#endif
+    HeldFile held{Descriptor(::open(path.c_str(), access | O_NOFOLLOW | O_CLOEXEC)), {}};
+    if (held.known() && ::fstat(held.fd.get(), &held.status) != 0)
+        held.fd = Descriptor(-1);
+    return held;
 }
 
-// Writes the new content beside the target and renames it into place; a failed step throws a Refusal.
-// Gives false, having changed nothing, when the directory does not let us create the temporary.
+// Whether `now` is still the version `held` was when it was held: the same file, and nothing written into
+// it in place since, as far as its size and time tell.
+bool sameVersion(const HeldFile& now, const HeldFile& held) {
+    const struct stat &a = now.status, &b = held.status;
+    return now.known() && held.known() && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
+           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the file is the version that was read. Its inode number is unambiguous only while a descriptor
+// on the version read keeps that number from being given to a new file.
+bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
+    const struct stat& status = file.status;
+    return file.known() && static_cast<std::uint64_t>(status.st_dev) == readAs.stamp.device &&
+           static_cast<std::uint64_t>(status.st_ino) == readAs.stamp.file &&
+           static_cast<std::uint64_t>(status.st_size) == readAs.stamp.size &&
+           static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec ==
+               readAs.stamp.modified;
+}
+
+// After an exchange displaced another program's save: gives the name back to its newest version and
+// removes our file. Should that program save again meanwhile, over the file we put back or into it, its
+// newer save comes back to the temporary's name and is swapped in again. Nothing is removed that is not
+// known to be ours or a save it has superseded: where that cannot be told, or a step fails, the refusal
+// leaves the newest file it knows of under the name and the other beside it under the temporary's name.
+[[noreturn]] void giveTheNameBack(const std::string& temporary, const std::string& target, HeldFile ours,
+                                  HeldFile displaced, SystemCalls& calls) {
+    constexpr int rounds = 100; // each needs another save of that program in the few microseconds between
+    HeldFile expected = std::move(ours); // what the name holds, unless that program has saved since
+    for (int round = 1;; ++round) {
+        if (calls.exchange(temporary.c_str(), target.c_str()) != 0)
+            refuse();
+        HeldFile back = hold(temporary);
+        if (!back.known())
+            refuse();
+        if (sameVersion(back, expected)) {
+            ::unlink(temporary.c_str());
+            changedMeanwhile(EAGAIN);
+        }
+        // A newer save of that program came back; the one now under the name must be known to be removed
+        // once that newer one has the name again.
+        if (!displaced.known() || round == rounds) {
+            calls.exchange(temporary.c_str(), target.c_str());
+            refuse(EAGAIN);
+        }
+        expected = std::move(displaced);
+        displaced = std::move(back);
+    }
+}
+
+// Puts the temporary in place of an existing target unless the target is no longer the version read.
+// The names are exchanged and what was displaced is checked after the fact, so that no save of another
+// program can slip in between a look and the rename: where one did, its version gets the name back
+// within microseconds, in which a reader sees our file. Where the file system cannot exchange names, a
+// look is followed by the rename, with nothing done in between.
+void replaceIfUnchanged(const std::string& temporary, const std::string& target, HeldFile ours,
+                        const FileBytes& readAs, SystemCalls& calls) {
+    // On Linux a rename of a name to itself takes the directory's lock, so it waits for a rename already
+    // under way there, which a look would not see yet: such a save is then found by the look, before
+    // anything is exchanged.
+    ::rename(temporary.c_str(), temporary.c_str());
+    // Open across the exchange: the version read keeps its inode number, which is then unambiguous.
+    const Descriptor look(openToLook(target));
+    if (!stillAsRead(look.get(), errno, readAs)) {
+        ::unlink(temporary.c_str());
+        changedMeanwhile(EAGAIN);
+    }
+    if (calls.exchange(temporary.c_str(), target.c_str()) == 0) {
+        HeldFile displaced = hold(temporary);
+        if (!isVersionRead(displaced, readAs))
+            giveTheNameBack(temporary, target, std::move(ours), std::move(displaced), calls);
+        ::unlink(temporary.c_str()); // the version read
+        return;
+    }
+    if (errno == ENOENT) { // removed since the look
+        ::unlink(temporary.c_str());
+        changedMeanwhile(ENOENT);
+    }
+    if (errno == EINVAL || errno == ENOSYS) { // cannot exchange names: the look above, then the rename
+        if (calls.rename(temporary.c_str(), target.c_str()) == 0)
+            return;
+    }
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    refuse(error);
+}
+
+// Puts the temporary of a file that was missing in its place, unless a file of that name has appeared.
+void createIfStillMissing(const std::string& temporary, const std::string& target, const FileBytes& readAs,
+                          SystemCalls& calls) {
+    if (calls.renameNoReplace(temporary.c_str(), target.c_str()) == 0)
+        return;
+    if (errno == EINVAL || errno == ENOSYS) { // cannot rename without replacing: a look, then the rename
+        if (!stillAsRead(target, readAs)) {
+            ::unlink(temporary.c_str());
+            changedMeanwhile(EAGAIN);
+        }
+        if (calls.rename(temporary.c_str(), target.c_str()) == 0)
+            return;
+    }
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (error == EEXIST)
+        changedMeanwhile(EEXIST);
+    refuse(error);
+}
+
+// Writes the new content beside the target and puts it in the target's place; a failed step throws a
+// Refusal. Gives false, having changed nothing, when the directory does not let us create the temporary.
 bool replaceByRename(const std::string& target, const struct stat* existing, std::string_view bytes,
                      const FileBytes& readAs, SystemCalls& calls) {
     const std::string directory = directoryOf(target);
@@ -171,6 +284,7 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
             return false;
         refuse();
     }
+    HeldFile ours;
     try {
         if (existing) {
             if (::geteuid() == 0 && calls.changeOwner(fd.get(), existing->st_uid, existing->st_gid) != 0)
@@ -183,13 +297,22 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
         // Sync before the rename, so that after a crash the name points at complete content.
         if (calls.sync(fd.get()) != 0)
             refuse();
+        // Held beyond the close, so that our file is known by its inode number after an exchange.
+        if (readAs.status == FileBytes::Status::Read) {
+            ours.fd = Descriptor(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 0));
+            if (!ours.known() || ::fstat(ours.fd.get(), &ours.status) != 0)
+                refuse();
+        }
         if (calls.close(fd.release()) != 0)
             refuse();
-        renameIfUnchanged(temporary, target, readAs, calls);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
+    if (readAs.status == FileBytes::Status::Missing)
+        createIfStillMissing(temporary, target, readAs, calls);
+    else
+        replaceIfUnchanged(temporary, target, std::move(ours), readAs, calls);
     syncDirectory(directory);
     return true;
 }

@@ -78,6 +78,17 @@ int SystemCalls::renameNoReplace(const char* from, const char* to) {
 #endif
 }
 
+int SystemCalls::exchange(const char* first, const char* second) {
+#ifdef RENAME_EXCHANGE
+    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
+#else
+    (void)first;
+    (void)second;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 SystemCalls& realSystemCalls() {
     static SystemCalls calls;
     return calls;

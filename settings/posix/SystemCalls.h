@@ -27,6 +27,8 @@ public:
     virtual int rename(const char* from, const char* to);
     // rename, but failing with EEXIST where `to` exists; EINVAL or ENOSYS where the system cannot do that.
     virtual int renameNoReplace(const char* from, const char* to);
+    // Swaps the files of two names at once; EINVAL or ENOSYS where the system cannot do that.
+    virtual int exchange(const char* first, const char* second);
 };
 
 // The calls as the operating system makes them.

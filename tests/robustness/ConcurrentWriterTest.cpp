@@ -135,13 +135,14 @@ Figures runAgainst(Writer writer) {
     return figures;
 }
 
-// The figures are printed, not bounded: a save of the other program can land between our last look and
-// our rename (its rename may wait in the file system's journal while holding the directory, unseen by a
-// look), and one that overwrites the file in place can also write into the file our rename puts aside.
-// How often depends on the machine's load, and so does how many of our saves give up after their three
-// attempts (against a writer this fast, on a loaded machine, every one may). What must hold whatever the
-// timing: the other program made progress, not every one of its changes was lost, and the section neither
-// side touches is still there.
+// The figures are printed, not bounded. Our file takes the name by an exchange that is checked after the
+// fact, so a save of the other program is lost only where it reads the file in the microseconds before its
+// displaced save gets the name back, and saves again on that: rare, and more often on a loaded machine,
+// where we can lose the processor in between. One that overwrites the file in place can also write into
+// the file our exchange has just put aside. How many of our saves give up after their three attempts
+// depends on the load too (against a writer this fast, on a loaded machine, nearly every one may). What
+// must hold whatever the timing: the other program made progress, not every one of its changes was lost,
+// and the section neither side touches is still there.
 class ConcurrentWriter : public testing::TestWithParam<Writer> {};
 
 TEST_P(ConcurrentWriter, KeepsWhatNeitherSideTouchesAndLetsTheOtherProgramWork) {

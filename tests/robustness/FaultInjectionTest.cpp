@@ -73,24 +73,44 @@ int runDriver(const std::string& path, const std::string& operation, const std::
 const std::map<std::string, std::string> allowedThrough = [] {
     const std::string look = "the look at the file before the replace fails: taken for a change by another "
                              "program, the change is made again from a fresh read";
-    const std::string existing[] = {"write into an existing file", "erase from an existing file"};
+    const std::string existing[] = {"write into an existing file", "erase from an existing file",
+                                    "write into an existing file that cannot exchange names"};
     std::map<std::string, std::string> allowed;
     for (const std::string& scenario : existing) {
+        const bool exchanges = scenario.find("cannot exchange") == std::string::npos;
         allowed[scenario + ": close #1"] = "closing the file read before the change";
         allowed[scenario + ": open #2"] = look;
         allowed[scenario + ": close #2"] = "closing the file after the first look";
         allowed[scenario + ": create #1"] =
             "the directory refuses a temporary: the file is rewritten in place";
+        allowed[scenario + ": rename #1"] = "renaming the temporary to its own name only waits for renames";
         allowed[scenario + ": open #3"] = look;
-        allowed[scenario + ": close #4"] = "closing the file after the look before the rename";
-        allowed[scenario + ": open #4"] = "opening the directory to sync the rename";
+        int close = 4, open = 4;
+        if (exchanges) {
+            allowed[scenario + ": open #" + std::to_string(open++)] =
+                "holding what the exchange displaced fails: not known to be the file read, it gets its name "
+                "back and the change is made again from a fresh read";
+            allowed[scenario + ": close #" + std::to_string(close++)] = "closing what the exchange displaced";
+        }
+        allowed[scenario + ": close #" + std::to_string(close++)] =
+            "closing the file read, held open through "
+            "the replace";
+        allowed[scenario + ": close #" + std::to_string(close++)] =
+            "closing our new file, held open through the replace";
+        allowed[scenario + ": open #" + std::to_string(open)] = "opening the directory to sync the rename";
         allowed[scenario + ": fsync #2"] = "syncing the directory after the rename";
-        allowed[scenario + ": close #5"] = "closing the directory after its sync";
+        allowed[scenario + ": close #" + std::to_string(close)] = "closing the directory after its sync";
     }
     allowed["write a new file: open #2"] = look;
     allowed["write a new file: open #3"] = "opening the directory to sync the rename";
     allowed["write a new file: fsync #2"] = "syncing the directory after the rename";
     allowed["write a new file: close #2"] = "closing the directory after its sync";
+    const std::string newFileLooking = "write a new file that cannot rename without replacing";
+    allowed[newFileLooking + ": open #2"] = look;
+    allowed[newFileLooking + ": open #3"] = look;
+    allowed[newFileLooking + ": open #4"] = "opening the directory to sync the rename";
+    allowed[newFileLooking + ": fsync #2"] = "syncing the directory after the rename";
+    allowed[newFileLooking + ": close #2"] = "closing the directory after its sync";
     const std::string inPlace = "write in place (the directory refuses a temporary)";
     allowed[inPlace + ": close #1"] = "closing the file read before the change";
     allowed[inPlace + ": open #2"] = look;
@@ -106,6 +126,9 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
         {"erase from an existing file", companion, "erase", ""},
         {"write a new file", std::nullopt, "write", ""},
         {"write in place (the directory refuses a temporary)", companion, "write", "create:1:EACCES"},
+        {"write into an existing file that cannot exchange names", companion, "write", "renameat2:1:EINVAL"},
+        {"write a new file that cannot rename without replacing", std::nullopt, "write",
+         "renameat2:1:EINVAL"},
     };
     int injected = 0, refused = 0;
     std::map<std::string, long> intercepted;       // call -> how often the shim saw it, over every run
@@ -117,8 +140,8 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                 : IniText::writeKey(scenario.before.value_or(""), "Devices", "Device2", "COM2",
                                     nativeNewline);
         for (const char* call : calls) {
-            if (*scenario.alsoFailing && std::string(call) == "create")
-                continue;
+            if (std::string(scenario.alsoFailing).rfind(std::string(call) + ":", 0) == 0)
+                continue; // failing already
             for (const char* error : errors) {
                 for (long nth = 1;; ++nth) {
                     const std::string where =

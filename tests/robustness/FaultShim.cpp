@@ -37,7 +37,7 @@ int errorNamed(const char* name) {
         const char* name;
         int value;
     } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
-                  {"EPERM", EPERM},   {"EINTR", EINTR}, {"EDQUOT", EDQUOT}};
+                  {"EPERM", EPERM},   {"EINTR", EINTR}, {"EDQUOT", EDQUOT}, {"EINVAL", EINVAL}};
     for (const auto& error : errors)
         if (std::strcmp(error.name, name) == 0)
             return error.value;
@@ -173,7 +173,7 @@ int rename(const char* from, const char* to) {
     return failHere(Rename) ? -1 : next<int (*)(const char*, const char*)>("rename")(from, to);
 }
 
-// A new file is put in place without replacing one that appeared meanwhile.
+// A new file is put in place without replacing one that appeared meanwhile; an existing one by exchange.
 int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
     return failHere(RenameNoReplace) ? -1
                                      : next<int (*)(int, const char*, int, const char*, unsigned)>(

@@ -1,17 +1,23 @@
 // A replace lands only on the version of the file it was made from: a file another program changed,
 // replaced, removed or created since the read is left as that program left it, and FileChanged is thrown.
+// Where that program's save cannot be given its name back for sure, the change is refused and nothing of
+// that program's is removed.
 
 #include "settings/FileSystem.h"
+#include "settings/WriteError.h"
 #include "settings/posix/FileSystemPosix.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -147,6 +153,153 @@ TEST(FileChanged, SeenJustBeforeTheRename) {
         EXPECT_EQ(readFile(path), exists ? before + "other=1\n" : before);
         EXPECT_EQ(dir.listing(), "Quarven.ini ");
     }
+}
+
+// The other program saves at chosen exchanges of names, just before each is made: after every look of
+// ours, where only the exchange itself can tell.
+class SavesBeforeExchanges : public SystemCalls {
+public:
+    SavesBeforeExchanges(std::string path, std::vector<void (*)(const std::string&)> saves)
+        : path_(std::move(path)), saves_(std::move(saves)) {}
+    int exchange(const char* first, const char* second) override {
+        if (exchanges_ < saves_.size() && saves_[exchanges_])
+            saves_[exchanges_](path_);
+        ++exchanges_;
+        return failing_ == exchanges_ ? (errno = EIO, -1) : SystemCalls::exchange(first, second);
+    }
+    void failExchange(std::size_t nth) { failing_ = nth; }
+
+private:
+    std::string path_;
+    std::vector<void (*)(const std::string&)> saves_;
+    std::size_t exchanges_ = 0;
+    std::size_t failing_ = 0;
+};
+
+void saveByRename(const std::string& path, const std::string& content) {
+    const std::string other = path + ".other";
+    writeFile(other, content);
+    ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+}
+
+void theirFirstSave(const std::string& path) {
+    saveByRename(path, "[Main]\nkeep=me\ntheirs=1\n");
+}
+
+void theirSecondSave(const std::string& path) {
+    saveByRename(path, "[Main]\nkeep=me\ntheirs=2\n");
+}
+
+struct LateSaveCase {
+    const char* name;
+    std::vector<void (*)(const std::string&)> saves; // before the 1st, 2nd, ... exchange; null: none
+    std::string theirs;                              // what the file must hold afterwards
+};
+
+void PrintTo(const LateSaveCase& saveCase, std::ostream* out) {
+    *out << saveCase.name;
+}
+
+class SaveAfterTheLastLook : public testing::TestWithParam<LateSaveCase> {};
+
+TEST_P(SaveAfterTheLastLook, GetsItsNameBack) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, before);
+    const FileBytes readAs = readWholeFile(path);
+    SavesBeforeExchanges calls(path, GetParam().saves);
+    EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls), FileChanged);
+    EXPECT_EQ(readFile(path), GetParam().theirs);
+    EXPECT_EQ(dir.listing(), GetParam().theirs == "<missing>" ? "" : "Quarven.ini ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, SaveAfterTheLastLook,
+    testing::Values(
+        LateSaveCase{"renamed_over", {theirFirstSave}, "[Main]\nkeep=me\ntheirs=1\n"},
+        LateSaveCase{"written_in_place", {append}, before + "other=1\n"},
+        LateSaveCase{"removed", {removeIt}, "<missing>"},
+        // Its second save is written into our file while that holds the name: it is kept.
+        LateSaveCase{"saved_again_into_ours", {theirFirstSave, append}, "[Devices]\nDevice1=COM1\nother=1\n"},
+        // Its second save lands on our file in the moment before its first gets the name back.
+        LateSaveCase{
+            "saved_again_over_ours", {theirFirstSave, theirSecondSave}, "[Main]\nkeep=me\ntheirs=2\n"},
+        LateSaveCase{"saved_again_and_again",
+                     {theirFirstSave, theirSecondSave, theirFirstSave},
+                     "[Main]\nkeep=me\ntheirs=1\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Where the name cannot be given back, nothing is removed: the other program's save stays beside the file.
+TEST(FileChanged, ANameThatCannotBeGivenBackRemovesNothing) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, before);
+    const FileBytes readAs = readWholeFile(path);
+    SavesBeforeExchanges calls(path, {theirFirstSave});
+    calls.failExchange(2);
+    try {
+        replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls);
+        FAIL() << "the change was not refused";
+    } catch (const FileChanged&) {
+        FAIL() << "taken for a change that can be made again, with the other program's save off its name";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.osError(), EIO);
+    }
+    EXPECT_EQ(readFile(path), "[Devices]\nDevice1=COM1\n");
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        kept += readFile(entry.path().string()) == "[Main]\nkeep=me\ntheirs=1\n";
+    EXPECT_EQ(kept, 1);
+}
+
+// What our exchange displaced cannot be held open (no descriptor left), and the other program saves
+// again before it gets its name back: its two saves cannot be told apart from what we displaced, so both
+// are kept, the newer under the name, and the change is refused.
+class NoDescriptorAfterTheExchange : public SystemCalls {
+public:
+    explicit NoDescriptorAfterTheExchange(std::string path) : path_(std::move(path)) {}
+    int exchange(const char* first, const char* second) override {
+        ++exchanges_;
+        if (exchanges_ == 1)
+            theirFirstSave(path_);
+        if (exchanges_ == 2) {
+            EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &limit_), 0);
+            theirSecondSave(path_);
+        }
+        const int result = SystemCalls::exchange(first, second);
+        if (exchanges_ == 1) {
+            EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &limit_), 0);
+            rlimit none = limit_;
+            none.rlim_cur = 0;
+            EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+        }
+        return result;
+    }
+
+private:
+    std::string path_;
+    int exchanges_ = 0;
+    rlimit limit_{};
+};
+
+TEST(FileChanged, SavesThatCannotBeToldApartAreAllKept) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, before);
+    const FileBytes readAs = readWholeFile(path);
+    NoDescriptorAfterTheExchange calls(path);
+    try {
+        replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls);
+        FAIL() << "the change was not refused";
+    } catch (const FileChanged&) {
+        FAIL() << "taken for a change that can be made again, with a save of the other program off its name";
+    } catch (const WriteError&) {
+    }
+    EXPECT_EQ(readFile(path), "[Main]\nkeep=me\ntheirs=2\n");
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        kept += readFile(entry.path().string()) == "[Main]\nkeep=me\ntheirs=1\n";
+    EXPECT_EQ(kept, 1);
 }
 
 } // namespace

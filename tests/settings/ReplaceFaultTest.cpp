@@ -75,6 +75,9 @@ public:
     int renameNoReplace(const char* from, const char* to) override {
         return fails(Call::Rename) ? -1 : SystemCalls::renameNoReplace(from, to);
     }
+    int exchange(const char* first, const char* second) override {
+        return fails(Call::Rename) ? -1 : SystemCalls::exchange(first, second);
+    }
 
 private:
     static int refuse(int error) {
