@@ -13,6 +13,7 @@
 #endif
 
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -162,13 +163,33 @@ HeldFile hold(const std::string& path) {
     return held;
 }
 
-// Whether `now` is still the version `held` was when it was held: the same file, and nothing written into
-// it in place since, as far as its size and time tell.
+bool sameFile(const HeldFile& a, const HeldFile& b) {
+    return a.known() && b.known() && a.status.st_dev == b.status.st_dev && a.status.st_ino == b.status.st_ino;
+}
+
+// Whether `now` is still the version `held` was when it was held, as far as its size and time tell.
 bool sameVersion(const HeldFile& now, const HeldFile& held) {
     const struct stat &a = now.status, &b = held.status;
-    return now.known() && held.known() && a.st_dev == b.st_dev && a.st_ino == b.st_ino &&
-           a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+    return sameFile(now, held) && a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
            a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Whether the file open as `fd` holds exactly `bytes`; nullopt where it cannot be read.
+std::optional<bool> holdsExactly(int fd, std::string_view bytes) {
+    char chunk[16384];
+    for (std::size_t done = 0;;) {
+        const ssize_t got = ::pread(fd, chunk, sizeof chunk, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return done == bytes.size();
+        const auto size = static_cast<std::size_t>(got);
+        if (size > bytes.size() - done || bytes.compare(done, size, chunk, size) != 0)
+            return false;
+        done += size;
+    }
 }
 
 // Whether the file is the version that was read. Its inode number is unambiguous only while a descriptor
@@ -185,11 +206,14 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
 // After an exchange displaced another program's save: gives the name back to its newest version and
 // removes our file. Should that program save again meanwhile, over the file we put back or into it, its
 // newer save comes back to the temporary's name and is swapped in again. Nothing is removed that is not
-// known to be ours or a save it has superseded: where that cannot be told, or a step fails, the refusal
-// leaves the newest file it knows of under the name and the other beside it under the temporary's name.
-[[noreturn]] void giveTheNameBack(const std::string& temporary, const std::string& target, HeldFile ours,
-                                  HeldFile displaced, SystemCalls& calls) {
+// known to be unchanged and superseded: ours by its bytes, a save of that program's by its size and time.
+// Where that cannot be told, or a step fails, the change is refused and both files are kept, one under
+// the name and the other under the temporary's name.
+[[noreturn]] void giveTheNameBack(const std::string& temporary, const std::string& target,
+                                  std::string_view bytes, HeldFile ours, HeldFile displaced,
+                                  SystemCalls& calls) {
     constexpr int rounds = 100; // each needs another save of that program in the few microseconds between
+    const int ourFile = ours.fd.get();
     HeldFile expected = std::move(ours); // what the name holds, unless that program has saved since
     for (int round = 1;; ++round) {
         if (calls.exchange(temporary.c_str(), target.c_str()) != 0)
@@ -197,14 +221,23 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
         HeldFile back = hold(temporary);
         if (!back.known())
             refuse();
-        if (sameVersion(back, expected)) {
-            ::unlink(temporary.c_str());
-            changedMeanwhile(EAGAIN);
+        if (sameFile(back, expected)) {
+            // A time set on a save of that program cannot be told from a save written into it: both stay.
+            const std::optional<bool> unchanged =
+                round == 1 ? holdsExactly(ourFile, bytes) : std::optional<bool>(sameVersion(back, expected));
+            if (unchanged == true) {
+                ::unlink(temporary.c_str());
+                changedMeanwhile(EAGAIN);
+            }
+            if (unchanged != false || round > 1)
+                refuse(EAGAIN);
+            // Ours, with a save of that program written into it: that save gets the name next.
         }
         // A newer save of that program came back; the one now under the name must be known to be removed
         // once that newer one has the name again.
         if (!displaced.known() || round == rounds) {
-            calls.exchange(temporary.c_str(), target.c_str());
+            if (calls.exchange(temporary.c_str(), target.c_str()) != 0)
+                refuse();
             refuse(EAGAIN);
         }
         expected = std::move(displaced);
@@ -217,8 +250,8 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
 // program can slip in between a look and the rename: where one did, its version gets the name back
 // within microseconds, in which a reader sees our file. Where the file system cannot exchange names, a
 // look is followed by the rename, with nothing done in between.
-void replaceIfUnchanged(const std::string& temporary, const std::string& target, HeldFile ours,
-                        const FileBytes& readAs, SystemCalls& calls) {
+void replaceIfUnchanged(const std::string& temporary, const std::string& target, std::string_view bytes,
+                        HeldFile ours, const FileBytes& readAs, SystemCalls& calls) {
     // On Linux a rename of a name to itself takes the directory's lock, so it waits for a rename already
     // under way there, which a look would not see yet: such a save is then found by the look, before
     // anything is exchanged.
@@ -232,7 +265,7 @@ void replaceIfUnchanged(const std::string& temporary, const std::string& target,
     if (calls.exchange(temporary.c_str(), target.c_str()) == 0) {
         HeldFile displaced = hold(temporary);
         if (!isVersionRead(displaced, readAs))
-            giveTheNameBack(temporary, target, std::move(ours), std::move(displaced), calls);
+            giveTheNameBack(temporary, target, bytes, std::move(ours), std::move(displaced), calls);
         ::unlink(temporary.c_str()); // the version read
         return;
     }
@@ -312,7 +345,7 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
     if (readAs.status == FileBytes::Status::Missing)
         createIfStillMissing(temporary, target, readAs, calls);
     else
-        replaceIfUnchanged(temporary, target, std::move(ours), readAs, calls);
+        replaceIfUnchanged(temporary, target, bytes, std::move(ours), readAs, calls);
     syncDirectory(directory);
     return true;
 }

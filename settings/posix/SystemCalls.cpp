@@ -19,7 +19,7 @@ int SystemCalls::makeTemporary(char* pathTemplate, mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (int i = 0; i < 6; ++i)
             name[i] = letters[random() % (sizeof letters - 1)];
-        const int fd = ::open(pathTemplate, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+        const int fd = ::open(pathTemplate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }

@@ -14,7 +14,8 @@ public:
     virtual ~SystemCalls() = default;
 
     // Creates a new file whose name is the template with its last six characters ("XXXXXX") made random,
-    // with O_CREAT | O_EXCL and `mode` (less the umask), as mkstemp does with 0600.
+    // with O_CREAT | O_EXCL and `mode` (less the umask), open for reading and writing, as mkstemp does with
+    // 0600.
     virtual int makeTemporary(char* pathTemplate, mode_t mode);
     virtual int openForWriting(const char* path); // existing file, no truncation
     virtual int changeMode(int fd, mode_t mode);

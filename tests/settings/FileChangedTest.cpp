@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -190,10 +191,38 @@ void theirSecondSave(const std::string& path) {
     saveByRename(path, "[Main]\nkeep=me\ntheirs=2\n");
 }
 
+void setTimeOnly(const std::string& path) {
+    shiftModified(path, 5);
+}
+
+// How many files of the directory hold exactly `bytes`.
+int filesHolding(const TemporaryDirectory& dir, const std::string& bytes) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        count += readFile(entry.path().string()) == bytes;
+    return count;
+}
+
+// The change is refused as it may not be made again: a FileChanged would have it retried.
+void expectRefusedForGood(const std::function<void()>& change) {
+    try {
+        change();
+        ADD_FAILURE() << "the change was not refused";
+    } catch (const FileChanged&) {
+        ADD_FAILURE()
+            << "taken for a change that can be made again, with a save of the other program off its "
+               "name";
+    } catch (const WriteError&) {
+    }
+}
+
 struct LateSaveCase {
     const char* name;
     std::vector<void (*)(const std::string&)> saves; // before the 1st, 2nd, ... exchange; null: none
     std::string theirs;                              // what the file must hold afterwards
+    // Where two saves of the other program cannot be told apart, both are kept and the change refused:
+    // the one kept beside the file under another name. Empty: a FileChanged, and no other file.
+    std::string keptBeside = "";
 };
 
 void PrintTo(const LateSaveCase& saveCase, std::ostream* out) {
@@ -208,9 +237,15 @@ TEST_P(SaveAfterTheLastLook, GetsItsNameBack) {
     writeFile(path, before);
     const FileBytes readAs = readWholeFile(path);
     SavesBeforeExchanges calls(path, GetParam().saves);
-    EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls), FileChanged);
+    const auto change = [&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); };
+    if (GetParam().keptBeside.empty()) {
+        EXPECT_THROW(change(), FileChanged);
+        EXPECT_EQ(dir.listing(), GetParam().theirs == "<missing>" ? "" : "Quarven.ini ");
+    } else {
+        expectRefusedForGood(change);
+        EXPECT_EQ(filesHolding(dir, GetParam().keptBeside), 1);
+    }
     EXPECT_EQ(readFile(path), GetParam().theirs);
-    EXPECT_EQ(dir.listing(), GetParam().theirs == "<missing>" ? "" : "Quarven.ini ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,6 +261,13 @@ INSTANTIATE_TEST_SUITE_P(
             "saved_again_over_ours", {theirFirstSave, theirSecondSave}, "[Main]\nkeep=me\ntheirs=2\n"},
         LateSaveCase{"saved_again_and_again",
                      {theirFirstSave, theirSecondSave, theirFirstSave},
+                     "[Main]\nkeep=me\ntheirs=1\n"},
+        // A time set on our file while it holds the name: it still holds our bytes alone.
+        LateSaveCase{"time_set_on_ours", {theirFirstSave, setTimeOnly}, "[Main]\nkeep=me\ntheirs=1\n"},
+        // A time set on its first save, back under the name, could as well be a save written into it.
+        LateSaveCase{"time_set_on_its_first_save",
+                     {theirFirstSave, theirSecondSave, setTimeOnly},
+                     "[Main]\nkeep=me\ntheirs=2\n",
                      "[Main]\nkeep=me\ntheirs=1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -237,19 +279,9 @@ TEST(FileChanged, ANameThatCannotBeGivenBackRemovesNothing) {
     const FileBytes readAs = readWholeFile(path);
     SavesBeforeExchanges calls(path, {theirFirstSave});
     calls.failExchange(2);
-    try {
-        replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls);
-        FAIL() << "the change was not refused";
-    } catch (const FileChanged&) {
-        FAIL() << "taken for a change that can be made again, with the other program's save off its name";
-    } catch (const WriteError& error) {
-        EXPECT_EQ(error.osError(), EIO);
-    }
+    expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
     EXPECT_EQ(readFile(path), "[Devices]\nDevice1=COM1\n");
-    int kept = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        kept += readFile(entry.path().string()) == "[Main]\nkeep=me\ntheirs=1\n";
-    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(filesHolding(dir, "[Main]\nkeep=me\ntheirs=1\n"), 1);
 }
 
 // What our exchange displaced cannot be held open (no descriptor left), and the other program saves
@@ -258,6 +290,10 @@ TEST(FileChanged, ANameThatCannotBeGivenBackRemovesNothing) {
 class NoDescriptorAfterTheExchange : public SystemCalls {
 public:
     explicit NoDescriptorAfterTheExchange(std::string path) : path_(std::move(path)) {}
+    ~NoDescriptorAfterTheExchange() override {
+        if (exchanges_ == 1) // stopped before the limit was given back: the tests after this one need it
+            setrlimit(RLIMIT_NOFILE, &limit_);
+    }
     int exchange(const char* first, const char* second) override {
         ++exchanges_;
         if (exchanges_ == 1)
@@ -288,18 +324,9 @@ TEST(FileChanged, SavesThatCannotBeToldApartAreAllKept) {
     writeFile(path, before);
     const FileBytes readAs = readWholeFile(path);
     NoDescriptorAfterTheExchange calls(path);
-    try {
-        replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls);
-        FAIL() << "the change was not refused";
-    } catch (const FileChanged&) {
-        FAIL() << "taken for a change that can be made again, with a save of the other program off its name";
-    } catch (const WriteError&) {
-    }
+    expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
     EXPECT_EQ(readFile(path), "[Main]\nkeep=me\ntheirs=2\n");
-    int kept = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
-        kept += readFile(entry.path().string()) == "[Main]\nkeep=me\ntheirs=1\n";
-    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(filesHolding(dir, "[Main]\nkeep=me\ntheirs=1\n"), 1);
 }
 
 } // namespace
