@@ -206,14 +206,14 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
 // After an exchange displaced another program's save: gives the name back to its newest version and
 // removes our file. Should that program save again meanwhile, over the file we put back or into it, its
 // newer save comes back to the temporary's name and is swapped in again. Nothing is removed that is not
-// known to be unchanged and superseded: ours by its bytes, a save of that program's by its size and time.
+// known to be unchanged and superseded: ours by its bytes, a save of that program's by its size and time
+// (where times are kept in clock ticks, a save written into it within the tick at the same size passes).
 // Where that cannot be told, or a step fails, the change is refused and both files are kept, one under
 // the name and the other under the temporary's name.
 [[noreturn]] void giveTheNameBack(const std::string& temporary, const std::string& target,
                                   std::string_view bytes, HeldFile ours, HeldFile displaced,
                                   SystemCalls& calls) {
     constexpr int rounds = 100; // each needs another save of that program in the few microseconds between
-    const int ourFile = ours.fd.get();
     HeldFile expected = std::move(ours); // what the name holds, unless that program has saved since
     for (int round = 1;; ++round) {
         if (calls.exchange(temporary.c_str(), target.c_str()) != 0)
@@ -221,17 +221,21 @@ bool isVersionRead(const HeldFile& file, const FileBytes& readAs) {
         HeldFile back = hold(temporary);
         if (!back.known())
             refuse();
-        if (sameFile(back, expected)) {
-            // A time set on a save of that program cannot be told from a save written into it: both stay.
-            const std::optional<bool> unchanged =
-                round == 1 ? holdsExactly(ourFile, bytes) : std::optional<bool>(sameVersion(back, expected));
-            if (unchanged == true) {
+        if (sameFile(back, expected) && round == 1) {
+            const std::optional<bool> unchanged = holdsExactly(expected.fd.get(), bytes);
+            if (!unchanged)
+                refuse();
+            if (*unchanged) {
                 ::unlink(temporary.c_str());
                 changedMeanwhile(EAGAIN);
             }
-            if (unchanged != false || round > 1)
-                refuse(EAGAIN);
             // Ours, with a save of that program written into it: that save gets the name next.
+        } else if (sameFile(back, expected)) {
+            if (sameVersion(back, expected)) {
+                ::unlink(temporary.c_str());
+                changedMeanwhile(EAGAIN);
+            }
+            refuse(EAGAIN); // a time set on it cannot be told from a save written into it: both stay
         }
         // A newer save of that program came back; the one now under the name must be known to be removed
         // once that newer one has the name again.

@@ -195,6 +195,18 @@ void setTimeOnly(const std::string& path) {
     shiftModified(path, 5);
 }
 
+// Saves of the other program written into the file where it is, at the same length and shorter.
+void writeSameSizeIntoIt(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(write(fd, "[Others]", 8), 8);
+    close(fd);
+}
+
+void cutToAPrefix(const std::string& path) {
+    ASSERT_EQ(truncate(path.c_str(), 10), 0);
+}
+
 // How many files of the directory hold exactly `bytes`.
 int filesHolding(const TemporaryDirectory& dir, const std::string& bytes) {
     int count = 0;
@@ -262,6 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
         LateSaveCase{"saved_again_and_again",
                      {theirFirstSave, theirSecondSave, theirFirstSave},
                      "[Main]\nkeep=me\ntheirs=1\n"},
+        LateSaveCase{
+            "same_size_into_ours", {theirFirstSave, writeSameSizeIntoIt}, "[Others]]\nDevice1=COM1\n"},
+        LateSaveCase{"prefix_into_ours", {theirFirstSave, cutToAPrefix}, "[Devices]\n"},
         // A time set on our file while it holds the name: it still holds our bytes alone.
         LateSaveCase{"time_set_on_ours", {theirFirstSave, setTimeOnly}, "[Main]\nkeep=me\ntheirs=1\n"},
         // A time set on its first save, back under the name, could as well be a save written into it.
@@ -327,6 +342,31 @@ TEST(FileChanged, SavesThatCannotBeToldApartAreAllKept) {
     expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
     EXPECT_EQ(readFile(path), "[Main]\nkeep=me\ntheirs=2\n");
     EXPECT_EQ(filesHolding(dir, "[Main]\nkeep=me\ntheirs=1\n"), 1);
+}
+
+// Our file cannot be read back (it was opened for writing only), so it cannot be told whether a save of
+// the other program was written into it: it is kept, and the change refused.
+class TemporaryWriteOnly : public SavesBeforeExchanges {
+public:
+    using SavesBeforeExchanges::SavesBeforeExchanges;
+    int makeTemporary(char* pathTemplate, mode_t mode) override {
+        const int readWrite = SystemCalls::makeTemporary(pathTemplate, mode);
+        const int writeOnly = readWrite < 0 ? -1 : open(pathTemplate, O_WRONLY | O_CLOEXEC);
+        if (readWrite >= 0)
+            close(readWrite);
+        return writeOnly;
+    }
+};
+
+TEST(FileChanged, OursThatCannotBeReadBackIsKept) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, before);
+    const FileBytes readAs = readWholeFile(path);
+    TemporaryWriteOnly calls(path, {theirFirstSave});
+    expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
+    EXPECT_EQ(readFile(path), "[Main]\nkeep=me\ntheirs=1\n");
+    EXPECT_EQ(filesHolding(dir, "[Devices]\nDevice1=COM1\n"), 1);
 }
 
 } // namespace
