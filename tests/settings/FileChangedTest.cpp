@@ -241,20 +241,31 @@ void PrintTo(const LateSaveCase& saveCase, std::ostream* out) {
     *out << saveCase.name;
 }
 
-class SaveAfterTheLastLook : public testing::TestWithParam<LateSaveCase> {};
+// The settings file as the other program left it, our read of it, and our change, to be made after the
+// other program has saved again at chosen moments.
+class AfterOurRead : public testing::Test {
+protected:
+    static FileBytes writtenAndRead(const std::string& path) {
+        writeFile(path, before);
+        return readWholeFile(path);
+    }
+    void change(SystemCalls& calls) { replaceWholeFile(path, ours, readAs, calls); }
 
-TEST_P(SaveAfterTheLastLook, GetsItsNameBack) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
-    writeFile(path, before);
-    const FileBytes readAs = readWholeFile(path);
+    const FileBytes readAs = writtenAndRead(path);
+    const std::string ours = "[Devices]\nDevice1=COM1\n";
+};
+
+class SaveAfterTheLastLook : public AfterOurRead, public testing::WithParamInterface<LateSaveCase> {};
+
+TEST_P(SaveAfterTheLastLook, GetsItsNameBack) {
     SavesBeforeExchanges calls(path, GetParam().saves);
-    const auto change = [&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); };
     if (GetParam().keptBeside.empty()) {
-        EXPECT_THROW(change(), FileChanged);
+        EXPECT_THROW(change(calls), FileChanged);
         EXPECT_EQ(dir.listing(), GetParam().theirs == "<missing>" ? "" : "Quarven.ini ");
     } else {
-        expectRefusedForGood(change);
+        expectRefusedForGood([&] { change(calls); });
         EXPECT_EQ(filesHolding(dir, GetParam().keptBeside), 1);
     }
     EXPECT_EQ(readFile(path), GetParam().theirs);
@@ -287,15 +298,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the name cannot be given back, nothing is removed: the other program's save stays beside the file.
-TEST(FileChanged, ANameThatCannotBeGivenBackRemovesNothing) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("Quarven.ini");
-    writeFile(path, before);
-    const FileBytes readAs = readWholeFile(path);
+TEST_F(AfterOurRead, ANameThatCannotBeGivenBackRemovesNothing) {
     SavesBeforeExchanges calls(path, {theirFirstSave});
     calls.failExchange(2);
-    expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
-    EXPECT_EQ(readFile(path), "[Devices]\nDevice1=COM1\n");
+    expectRefusedForGood([&] { change(calls); });
+    EXPECT_EQ(readFile(path), ours);
     EXPECT_EQ(filesHolding(dir, "[Main]\nkeep=me\ntheirs=1\n"), 1);
 }
 
@@ -333,13 +340,9 @@ private:
     rlimit limit_{};
 };
 
-TEST(FileChanged, SavesThatCannotBeToldApartAreAllKept) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("Quarven.ini");
-    writeFile(path, before);
-    const FileBytes readAs = readWholeFile(path);
+TEST_F(AfterOurRead, SavesThatCannotBeToldApartAreAllKept) {
     NoDescriptorAfterTheExchange calls(path);
-    expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
+    expectRefusedForGood([&] { change(calls); });
     EXPECT_EQ(readFile(path), "[Main]\nkeep=me\ntheirs=2\n");
     EXPECT_EQ(filesHolding(dir, "[Main]\nkeep=me\ntheirs=1\n"), 1);
 }
@@ -358,15 +361,11 @@ public:
     }
 };
 
-TEST(FileChanged, OursThatCannotBeReadBackIsKept) {
-    TemporaryDirectory dir;
-    const std::string path = dir.file("Quarven.ini");
-    writeFile(path, before);
-    const FileBytes readAs = readWholeFile(path);
+TEST_F(AfterOurRead, OursThatCannotBeReadBackIsKept) {
     TemporaryWriteOnly calls(path, {theirFirstSave});
-    expectRefusedForGood([&] { replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls); });
+    expectRefusedForGood([&] { change(calls); });
     EXPECT_EQ(readFile(path), "[Main]\nkeep=me\ntheirs=1\n");
-    EXPECT_EQ(filesHolding(dir, "[Devices]\nDevice1=COM1\n"), 1);
+    EXPECT_EQ(filesHolding(dir, ours), 1);
 }
 
 } // namespace
