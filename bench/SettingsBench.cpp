@@ -1,10 +1,11 @@
 // What reading and saving the port selection cost on settings files from 1 KB to 64 MB, against the
 // physical floor: one atomic replace of the same bytes (read the file, write a temporary, sync, rename,
-// sync the directory) for each change a save makes. The whole OK, from the start's read of the selection
-// to the save's last change on disk, is set against one read plus those replaces. Prints Google
-// Benchmark's table, then a summary with the targets:
-//   each change at most 1.5 floors, the whole OK at most 1.3 floors, from 1 MB up;
-//   time per MB within 25% from 1 MB to 64 MB; peak memory of a save at most 3 times the file's size.
+// sync the directory), which is what a save is. The whole OK, from the start's read of the selection to
+// the save on disk, is set against one read plus that replace. Prints Google Benchmark's table, then a
+// summary with the targets:
+//   a save at most 1.5 floors, the whole OK at most 1.3 floors, from 1 MB up;
+//   time per MB within 25% from 1 MB to 64 MB; peak memory of a save at most 3 times the file's size;
+// and the fsyncs one OK makes, counted by strace.
 
 #include "FloorReplace.h"
 #include "SettingsFiles.h"
@@ -33,7 +34,6 @@ namespace {
 using namespace settings;
 
 const TPortSelection com1And3{{true, false, true, false}};
-constexpr int changesPerSave = 3; // erase, Device1, Device3
 constexpr int repetitions = 9;
 const std::size_t sizes[] = {1u << 10, 1u << 20, 5u << 20, 16u << 20, 64u << 20};
 
@@ -79,7 +79,6 @@ void saveSelection(benchmark::State& state) {
         state.ResumeTiming();
         WritePortSelection(iniFile, com1And3);
     }
-    state.counters["changes"] = changesPerSave;
 }
 
 void floorReplace(benchmark::State& state) {
@@ -113,8 +112,7 @@ void floorWholeOk(benchmark::State& state) {
         restore(size);
         state.ResumeTiming();
         benchmark::DoNotOptimize(readWholeFile(pathFor(size)));
-        for (int change = 0; change < changesPerSave; ++change)
-            replaceOnce(pathFor(size), directoryFor(size));
+        replaceOnce(pathFor(size), directoryFor(size));
     }
 }
 
@@ -170,6 +168,21 @@ std::pair<double, double> freshWholeOk(std::size_t size) {
     return {whole[runs / 2], floor[runs / 2]};
 }
 
+// The fsync and fdatasync calls of one whole OK in a fresh process, as strace counts them; -1 without strace.
+int syncsPerOk(std::size_t size) {
+    restore(size);
+    const std::string log = workDirectory + "/syncs";
+    const std::string command = "strace -f -qq -e trace=fsync,fdatasync -o '" + log + "' " + WHOLE_OK_ONCE +
+                                " '" + pathFor(size) + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return -1;
+    std::ifstream calls(log);
+    int syncs = 0;
+    for (std::string line; std::getline(calls, line);)
+        syncs += line.find("sync(") != std::string::npos;
+    return syncs;
+}
+
 std::string sizeName(std::size_t size) {
     return size < (1u << 20) ? std::to_string(size >> 10) + "KB" : std::to_string(size >> 20) + "MB";
 }
@@ -180,10 +193,8 @@ void printSummary(const TimeCollector& collector) {
                                                   std::to_string(repetitions) + "/real_time_median");
         return found == collector.seconds.end() ? -1.0 : found->second * 1e3;
     };
-    std::printf(
-        "\nEach change of a save against one atomic replace:\n%-6s %9s %8s %9s %12s %10s %16s %9s %10s\n",
-        "size", "save ms", "changes", "floor ms", "save/floors", "ms per MB", "floor ms per MB", "peak MiB",
-        "peak/size");
+    std::printf("\nA save against one atomic replace:\n%-6s %9s %9s %11s %10s %16s %9s %10s\n", "size",
+                "save ms", "floor ms", "save/floor", "ms per MB", "floor ms per MB", "peak MiB", "peak/size");
     for (std::size_t size : sizes) {
         const double save = median("WritePortSelection", size);
         const double floor = median("Floor(one atomic replace)", size);
@@ -191,18 +202,18 @@ void printSummary(const TimeCollector& collector) {
             continue; // filtered out
         const double megabytes = static_cast<double>(contents[size].size()) / (1 << 20);
         const double peak = static_cast<double>(savePeakMemory(size));
-        std::printf("%-6s %9.2f %8d %9.2f %12.2f %10.2f %16.2f %9.1f %10.2f\n", sizeName(size).c_str(), save,
-                    changesPerSave, floor, save / (changesPerSave * floor), save / megabytes,
-                    floor / megabytes, peak / (1 << 20), peak / static_cast<double>(contents[size].size()));
+        std::printf("%-6s %9.2f %9.2f %11.2f %10.2f %16.2f %9.1f %10.2f\n", sizeName(size).c_str(), save,
+                    floor, save / floor, save / megabytes, floor / megabytes, peak / (1 << 20),
+                    peak / static_cast<double>(contents[size].size()));
     }
     std::printf(
-        "targets: save/floors <= 1.50 from 1MB up; ms per MB within 25%% from 1MB to 64MB; "
+        "targets: save/floor <= 1.50 from 1MB up; ms per MB within 25%% from 1MB to 64MB; "
         "peak/size <= 3.00\n(the floor's own time per MB shows how much of the spread is the disk's)\n");
 
     std::printf(
-        "\nThe whole OK (read the selection, save it) against one read plus %d atomic replaces, in the "
+        "\nThe whole OK (read the selection, save it) against one read plus one atomic replace, in the "
         "benchmark's loop and in a fresh process (medians of 7):\n%-6s %9s %9s %9s %12s %12s %10s\n",
-        changesPerSave, "size", "loop ms", "floor ms", "loop/fl", "fresh ms", "floor ms", "fresh/fl");
+        "size", "loop ms", "floor ms", "loop/fl", "fresh ms", "floor ms", "fresh/fl");
     for (std::size_t size : sizes) {
         const double whole = median("WholeOK", size);
         const double floor = median("Floor(whole OK)", size);
@@ -213,6 +224,12 @@ void printSummary(const TimeCollector& collector) {
                     whole / floor, fresh, freshFloor, fresh / freshFloor);
     }
     std::printf("target: at most 1.30 from 1MB up\n");
+
+    const int syncs = syncsPerOk(sizes[0]);
+    if (syncs < 0)
+        std::printf("\nfsyncs per OK: not counted (strace is not installed)\n");
+    else
+        std::printf("\nfsyncs per OK: %d (the new file, then its directory)\n", syncs);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The whole OK as the dialog does it, in a fresh process: read the selection, then save COM1 and COM3
 // into the file it is given; with "floor", the floor of that instead: one read of the file, then one
-// atomic replace per change. Prints the milliseconds it took. A fresh process pays for every page of
+// atomic replace. Prints the milliseconds it took. A fresh process pays for every page of
 // memory it touches, as the dialog does; a benchmark loop would reuse them.
 // Usage: whole_ok_once PATH [floor]
 
@@ -25,8 +25,7 @@ int main(int argc, char* argv[]) {
         // Released before the changes, as the dialog's read is long gone when OK is pressed.
         if (settings::readWholeFile(path).status != settings::FileBytes::Status::Read)
             return 1;
-        for (int change = 0; change < 3; ++change) // erase, Device1, Device3
-            replaceOnce(path, directory);
+        replaceOnce(path, directory);
     } else {
         settings::IniFile iniFile(path);
         if (settings::ReadPortSelection(iniFile) == settings::TPortSelection{{true, true, true, true}})

@@ -2,7 +2,7 @@
 // (bit 0 is COM1), the rest is the settings file. Saving them must never crash or read out of bounds,
 // and the saved file must
 //   - be byte for byte what a line-by-line model of the INI rules makes of it (SaveModel, which does not
-//     use the editor): every byte outside the Devices sections kept, the section appended at the end,
+//     use the editor): every byte outside the Devices sections kept, the section in the first one's place,
 //   - hold exactly the chosen ports' keys in its Devices section, in order, reading back their values,
 //   - come out of a second save of the same selection byte for byte the same.
 
@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -26,14 +27,13 @@ void require(bool condition, const char* what) {
     }
 }
 
-// The same steps as WritePortSelection, on bytes instead of a file.
+// What WritePortSelection makes of the file, on bytes instead of a file.
 std::string save(const std::string& file, const TPortSelection& selection) {
-    std::string saved = IniText::eraseSection(file, devicesSection).value_or(file);
+    std::vector<IniText::KeyValue> keys;
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port])
-            saved =
-                IniText::writeKey(saved, devicesSection, portTable[port].key, portTable[port].value, "\n");
-    return saved;
+            keys.push_back({portTable[port].key, portTable[port].value});
+    return IniText::replaceSection(file, devicesSection, keys, "\n").value_or(file);
 }
 
 } // namespace

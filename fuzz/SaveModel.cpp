@@ -1,6 +1,7 @@
 #include "SaveModel.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace fuzz {
@@ -124,15 +125,23 @@ void appendLine(Units& out, const Units& text, const Line& line) {
                text.begin() + static_cast<long>(line.next));
 }
 
+struct Kept {
+    Units text;
+    std::optional<std::size_t> firstDevices; // where in `text` the first Devices section stood
+};
+
 // Every line outside the Devices sections. A section runs to the next header of another name, but the
 // blank and comment lines straight before that header stay with it.
-Units withoutDevices(const Units& text) {
-    Units kept;
+Kept withoutDevices(const Units& text) {
+    Kept result;
+    Units& kept = result.text;
     bool inDevices = false;
     std::vector<Line> introduction; // blank and comment lines in a Devices section since its last other line
     for (const Line& line : linesOf(text)) {
         const Kind kind = kindOf(text, line);
         if (kind == Kind::DevicesHeader) {
+            if (!result.firstDevices)
+                result.firstDevices = kept.size();
             inDevices = true;
             introduction.clear();
         } else if (!inDevices) {
@@ -148,7 +157,7 @@ Units withoutDevices(const Units& text) {
             introduction.clear();
         }
     }
-    return kept;
+    return result;
 }
 
 void appendAscii(Units& out, const std::string& text) {
@@ -159,29 +168,37 @@ void appendAscii(Units& out, const std::string& text) {
 
 std::string expectedSave(const std::string& file, const settings::TPortSelection& selection) {
     const Decoded decoded = decode(file);
-    Units saved = withoutDevices(decoded.text);
+    Kept kept = withoutDevices(decoded.text);
     if (selection == settings::TPortSelection{})
-        return encode(decoded, saved);
+        return encode(decoded, kept.text);
 
-    // New lines take the break of the first line that is left; "\n" where there is none.
-    const std::vector<Line> lines = linesOf(saved);
+    // New lines take the break of the file's first line; "\n" where it has none.
+    const std::vector<Line> lines = linesOf(decoded.text);
     Units newline;
     if (!lines.empty() && lines.front().next > lines.front().end)
-        newline.assign(saved.begin() + static_cast<long>(lines.front().end),
-                       saved.begin() + static_cast<long>(lines.front().next));
+        newline.assign(decoded.text.begin() + static_cast<long>(lines.front().end),
+                       decoded.text.begin() + static_cast<long>(lines.front().next));
     else
         newline = {'\n'};
 
-    if (!saved.empty() && saved.back() != '\r' && saved.back() != '\n')
-        saved.insert(saved.end(), newline.begin(), newline.end());
-    appendAscii(saved, "[Devices]");
-    saved.insert(saved.end(), newline.begin(), newline.end());
+    Units section;
+    appendAscii(section, "[Devices]");
+    section.insert(section.end(), newline.begin(), newline.end());
     for (int port = 0; port < settings::portCount; ++port)
         if (selection.Ports[port]) {
-            appendAscii(saved,
+            appendAscii(section,
                         std::string(settings::portTable[port].key) + "=" + settings::portTable[port].value);
-            saved.insert(saved.end(), newline.begin(), newline.end());
+            section.insert(section.end(), newline.begin(), newline.end());
         }
+
+    Units& saved = kept.text;
+    if (kept.firstDevices) {
+        saved.insert(saved.begin() + static_cast<long>(*kept.firstDevices), section.begin(), section.end());
+    } else {
+        if (!saved.empty() && saved.back() != '\r' && saved.back() != '\n')
+            saved.insert(saved.end(), newline.begin(), newline.end());
+        saved.insert(saved.end(), section.begin(), section.end());
+    }
     return encode(decoded, saved);
 }
 

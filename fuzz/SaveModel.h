@@ -9,8 +9,9 @@
 
 namespace fuzz {
 
-// The file after erasing every "Devices" section and writing the chosen ports' keys, COM1 first, with
-// "\n" as the line break of a file that has none.
+// The file after erasing every "Devices" section and writing the chosen ports' keys, COM1 first, under a
+// new header in the place of the first one (at the end where there was none), with the file's first line
+// break, or "\n" where it has none.
 std::string expectedSave(const std::string& file, const settings::TPortSelection& selection);
 
 } // namespace fuzz

@@ -5,6 +5,7 @@
 #include "WriteError.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,16 +15,13 @@ namespace settings {
 struct FileStamp {
     std::uint64_t device = 0; // device and inode (volume serial and file index on Windows)
     std::uint64_t file = 0;
-    // POSIX: the inode's generation where the file system keeps one. Inode numbers are used again at
-    // once and timestamps are coarse (one clock tick), so without it a file created within the tick of
-    // the one read, at the same size, could take its place unseen.
-    std::uint64_t generation = 0;
     std::uint64_t size = 0;
     std::int64_t modified = 0; // last modification, in the system's finest unit (nanoseconds on POSIX)
+    std::int64_t changed = 0;  // POSIX: last status change, which no program can set back; 0 on Windows
 
     friend bool operator==(const FileStamp& a, const FileStamp& b) {
-        return a.device == b.device && a.file == b.file && a.generation == b.generation && a.size == b.size &&
-               a.modified == b.modified;
+        return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified &&
+               a.changed == b.changed;
     }
     friend bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
 };
@@ -38,6 +36,10 @@ struct FileBytes {
     std::string bytes;
     int error = 0;   // why it is Missing or Unreadable: errno, or GetLastError on Windows
     FileStamp stamp; // with Status::Read: the version of the file that `bytes` are
+    // POSIX: the read's descriptor, open while this lives, so that the inode number in `stamp` cannot be
+    // given to another file before the replace. Windows: nothing, as a handle would stand in the way of
+    // other programs' renames.
+    std::shared_ptr<const void> held;
 };
 
 // Thrown by replaceWholeFile when the file is no longer the one read: another program has changed,
@@ -57,12 +59,15 @@ constexpr std::uint64_t largestFileHeld =
 // A path that is not a full path reads as unreadable: the current directory plays no part.
 FileBytes readWholeFile(const std::string& path);
 
-// Gives the file `bytes` as its whole content, atomically: afterwards it holds either its old content or
-// the new one, never a part. A link is followed and stays a link. `readAs` is the read the new content was
-// made from (its status and stamp; its bytes are not used): just before the file is replaced, it must
-// still be that version (or still be missing), else FileChanged is thrown and nothing is written. Throws
-// WriteError naming `path` when the change is refused (read-only or non-regular target, directory that
-// allows no new file, disk full, a path that is not a full path, ...).
+// Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
+// never a part. A link is followed and stays a link. The new content is written beside the file and
+// renamed over it; where that would change the file's owner or group or split its hard links, or the
+// directory allows no new file for an existing one, the file is rewritten where it stands instead, its old
+// content written back on any failure (a crash part way can tear it there). `readAs` is the read the new
+// content was made from (its status and stamp; its bytes are not used): just before the file is replaced,
+// it must still be that version (or still be missing), else FileChanged is thrown and nothing is written.
+// Throws WriteError naming `path` when the change is refused (read-only or non-regular target, directory
+// that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the

@@ -4,13 +4,19 @@
 #include "IniText.h"
 #include "WriteError.h"
 
+#include <optional>
 #include <utility>
 
 namespace settings {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-void IniFile::change(const std::function<std::optional<std::string>(std::string)>& edit) {
+IniText::SectionEntries IniFile::readSection(std::string_view section,
+                                             const std::vector<std::string_view>& names) const {
+    return IniText::readSection(readWholeFile(path_).bytes, section, names);
+}
+
+void IniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
         FileBytes file = readWholeFile(path_);
@@ -18,7 +24,8 @@ void IniFile::change(const std::function<std::optional<std::string>(std::string)
         // written over the other program's settings.
         if (file.status == FileBytes::Status::Unreadable)
             throw WriteError(path_, file.error);
-        const std::optional<std::string> edited = edit(std::move(file.bytes));
+        const std::optional<std::string> edited =
+            IniText::replaceSection(std::move(file.bytes), section, keys, nativeNewline);
         if (!edited)
             return;
         try {
@@ -29,25 +36,6 @@ void IniFile::change(const std::function<std::optional<std::string>(std::string)
                 throw;
         }
     }
-}
-
-IniText::SectionEntries IniFile::readSection(std::string_view section) const {
-    return IniText::readSection(readWholeFile(path_).bytes, section);
-}
-
-IniText::SectionEntries IniFile::readSection(std::string_view section,
-                                             const std::vector<std::string_view>& names) const {
-    return IniText::readSection(readWholeFile(path_).bytes, section, names);
-}
-
-void IniFile::eraseSection(std::string_view section) {
-    change([&](std::string file) { return IniText::eraseSection(std::move(file), section); });
-}
-
-void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    change([&](std::string file) -> std::optional<std::string> {
-        return IniText::writeKey(std::move(file), section, key, value, nativeNewline);
-    });
 }
 
 } // namespace settings

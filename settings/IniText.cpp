@@ -200,27 +200,20 @@ template <class Unit> std::optional<Key<Unit>> parseKey(View<Unit> text, const L
     return Key<Unit>{name, unquote(trim(whole.substr(equals + 1)))};
 }
 
-// Calls onKey(line, key) for each key line of the section's first occurrence until it returns false.
-// Gives the header line, or nullopt when the section is not there.
-template <class Unit, class OnKey>
-std::optional<Line> walkSection(View<Unit> text, std::string_view section, OnKey onKey) {
+// Calls onKey(key) for each key line of the section's first occurrence.
+template <class Unit, class OnKey> void walkSection(View<Unit> text, std::string_view section, OnKey onKey) {
     Lines<Unit> lines(text);
-    Line header{};
-    if (!lines.nextHeaderOf(section, header))
-        return std::nullopt;
-
     Line line{};
+    if (!lines.nextHeaderOf(section, line))
+        return;
     while (lines.next(line)) {
         const Kind kind = classify(text, line);
         if (kind == Kind::Header)
             break;
-        if (kind == Kind::Content) {
-            const auto key = parseKey(text, line);
-            if (key && !onKey(line, *key))
-                break;
-        }
+        if (kind == Kind::Content)
+            if (const auto key = parseKey(text, line))
+                onKey(*key);
     }
-    return header;
 }
 
 struct Range {
@@ -270,61 +263,28 @@ void removeRanges(Text<Unit>& text, std::size_t offset, const std::vector<Range>
     text.resize(to);
 }
 
+// Puts `with` in the place of the first range and removes the others. The text after the first range
+// moves only where `with` differs from it in length, as a rewritten section mostly does not.
+template <class Unit>
+void replaceRanges(Text<Unit>& text, std::size_t offset, std::vector<Range> ranges, const Text<Unit>& with) {
+    const std::size_t replaced = ranges.front().end - ranges.front().begin;
+    text.replace(offset + ranges.front().begin, replaced, with);
+    ranges.erase(ranges.begin());
+    if (ranges.empty())
+        return;
+    for (Range& range : ranges) {
+        range.begin = range.begin - replaced + with.size();
+        range.end = range.end - replaced + with.size();
+    }
+    removeRanges(text, offset, ranges);
+}
+
 template <class Unit> View<Unit> firstLineBreak(View<Unit> text) {
     Lines<Unit> lines(text);
     Line first{};
     if (!lines.next(first))
         return {};
     return text.substr(first.end, first.next - first.end);
-}
-
-// Writing a key is one replacement: the units from `begin` to `end` give way to `with`.
-template <class Unit> struct Replacement {
-    std::size_t begin;
-    std::size_t end;
-    Text<Unit> with;
-};
-
-template <class Unit>
-Replacement<Unit> plannedWrite(View<Unit> text, std::string_view section, std::string_view key,
-                               std::string_view value, std::string_view newlineForNewFile) {
-    std::optional<Line> lastKey;
-    std::optional<Line> sameKey;
-    const std::optional<Line> header =
-        walkSection(text, section, [&](const Line& line, const Key<Unit>& entry) {
-            lastKey = line;
-            if (!sameName(entry.name, key))
-                return true;
-            sameKey = line;
-            return false;
-        });
-
-    Text<Unit> newline(firstLineBreak(text));
-    if (newline.empty())
-        appendWide(newline, newlineForNewFile);
-    Text<Unit> entry;
-    appendWide(entry, key);
-    entry.push_back(Unit('='));
-    appendWide(entry, value);
-
-    if (sameKey)
-        return {sameKey->begin, sameKey->end, entry};
-    if (header) {
-        const Line& anchor = lastKey ? *lastKey : *header;
-        Text<Unit> with;
-        if (anchor.next == anchor.end) // the anchor is the file's last line and has no line break
-            with += newline;
-        with += entry + newline;
-        return {anchor.next, anchor.next, with};
-    }
-    Text<Unit> with;
-    if (!text.empty() && !isLineBreak(code(text.back())))
-        with += newline;
-    with.push_back(Unit('['));
-    appendWide(with, section);
-    with.push_back(Unit(']'));
-    with += newline + entry + newline;
-    return {text.size(), text.size(), with};
 }
 
 // --- Encodings ---------------------------------------------------------------------------------------
@@ -426,14 +386,13 @@ SectionEntries readListedKeys(std::string file, std::string_view section,
     if (layout.encoding == Encoding::Bytes) {
         // The spans point into the file itself: no name or value is copied.
         const View<char> text = std::string_view(file).substr(layout.bomSize);
-        walkSection(text, section, [&](const Line&, const Key<char>& key) {
+        walkSection(text, section, [&](const Key<char>& key) {
             if (!isListed(key.name, names))
-                return true;
+                return;
             read.entries.push_back(
                 {{static_cast<std::size_t>(key.name.data() - file.data()), key.name.size()},
                  {static_cast<std::size_t>(key.value.data() - file.data()), key.value.size()},
                  0});
-            return true;
         });
         read.bytes = std::move(file);
     } else {
@@ -444,13 +403,12 @@ SectionEntries readListedKeys(std::string file, std::string_view section,
             read.bytes += narrow(s);
             return span;
         };
-        walkSection(View<char16_t>(units), section, [&](const Line&, const Key<char16_t>& key) {
+        walkSection(View<char16_t>(units), section, [&](const Key<char16_t>& key) {
             if (!isListed(std::string_view(narrow(key.name)), names))
-                return true;
+                return;
             unmatchable.push_back(
                 std::any_of(key.name.begin(), key.name.end(), [](char16_t u) { return u >= 0x80; }));
             read.entries.push_back({keep(key.name), keep(key.value), 0});
-            return true;
         });
     }
     groupByName(read, unmatchable);
@@ -468,24 +426,38 @@ SectionEntries readSection(std::string file, std::string_view section,
     return readListedKeys(std::move(file), section, &names);
 }
 
-std::optional<std::string> eraseSection(std::string file, std::string_view section) {
+std::optional<std::string> replaceSection(std::string file, std::string_view section,
+                                          const std::vector<KeyValue>& keys,
+                                          std::string_view newlineForNewFile) {
     return editText(std::move(file), [&](auto& text, std::size_t offset) {
         using Unit = typename std::decay_t<decltype(text)>::value_type;
-        const std::vector<Range> ranges = erasedRanges(View<Unit>(text).substr(offset), section);
-        if (ranges.empty())
+        const View<Unit> view = View<Unit>(text).substr(offset);
+        const std::vector<Range> ranges = erasedRanges(view, section);
+        if (ranges.empty() && keys.empty())
             return false;
-        removeRanges(text, offset, ranges);
-        return true;
-    });
-}
-
-std::string writeKey(std::string file, std::string_view section, std::string_view key, std::string_view value,
-                     std::string_view newlineForNewFile) {
-    return *editText(std::move(file), [&](auto& text, std::size_t offset) {
-        using Unit = typename std::decay_t<decltype(text)>::value_type;
-        const Replacement<Unit> replacement =
-            plannedWrite(View<Unit>(text).substr(offset), section, key, value, newlineForNewFile);
-        text.replace(offset + replacement.begin, replacement.end - replacement.begin, replacement.with);
+        Text<Unit> newline(firstLineBreak(view));
+        if (newline.empty())
+            appendWide(newline, newlineForNewFile);
+        Text<Unit> written;
+        if (!keys.empty()) {
+            written.push_back(Unit('['));
+            appendWide(written, section);
+            written.push_back(Unit(']'));
+            written += newline;
+        }
+        for (const KeyValue& line : keys) {
+            appendWide(written, line.key);
+            written.push_back(Unit('='));
+            appendWide(written, line.value);
+            written += newline;
+        }
+        if (!ranges.empty()) {
+            replaceRanges(text, offset, ranges, written);
+            return true;
+        }
+        if (!view.empty() && !isLineBreak(code(view.back())))
+            text += newline;
+        text += written;
         return true;
     });
 }

@@ -16,9 +16,9 @@
 //   =value                  empty name: not a key
 //
 // Blanks are space, tab and vertical tab. A line ends at CR LF, LF or a lone CR; every line keeps its own
-// line break. Where a section name occurs twice, the first occurrence is the section for reading and
-// writing; erasing removes every occurrence. Where a key name occurs twice in it, reading it gives the first
-// occurrence's value.
+// line break. Where a section name occurs twice, the first occurrence is the section for reading, and a
+// replaced section takes its place; every other occurrence goes. Where a key name occurs twice in it,
+// reading it gives the first occurrence's value.
 //
 // Everything runs in one pass over the text. Outside the section at hand only headers are looked for,
 // from one '[' to the next. Edits work in place on the file they are given: pass it with std::move.
@@ -69,16 +69,21 @@ SectionEntries readSection(std::string file, std::string_view section);
 SectionEntries readSection(std::string file, std::string_view section,
                            const std::vector<std::string_view>& names);
 
-// The file without any occurrence of the section. A section ends at the next header, but the blank and
-// comment lines directly before that header stay with it. Every other byte is kept.
-// nullopt when the file has no such section: there is nothing to write.
-std::optional<std::string> eraseSection(std::string file, std::string_view section);
+// One key line of a section as it is written: `key=value`, no blanks.
+struct KeyValue {
+    std::string_view key;
+    std::string_view value;
+};
 
-// The file with `key=value` in the section's first occurrence: the key's first line replaced (keeping its
-// line break), else a line inserted after the section's last key line (or its header), else the header and
-// the line appended at the end of the file. New line breaks copy the file's first one; a file without
-// one uses `newlineForNewFile`.
-std::string writeKey(std::string file, std::string_view section, std::string_view key, std::string_view value,
-                     std::string_view newlineForNewFile);
+// The file with the section holding exactly `keys`, in order, under a header `[section]`: every occurrence
+// of the section goes, and the new header and keys stand in the place of the first one; a file without the
+// section gets them at its end, after a line break added to a last line that has none. An occurrence ends
+// at the next header of another name, but the blank and comment lines directly before that header stay
+// with it. New lines take the line break of the file's first line, or `newlineForNewFile` where it has
+// none. Every other byte is kept. No keys: the section is only removed. nullopt when there is no such
+// section and no keys: there is nothing to write.
+std::optional<std::string> replaceSection(std::string file, std::string_view section,
+                                          const std::vector<KeyValue>& keys,
+                                          std::string_view newlineForNewFile);
 
 } // namespace settings::IniText

@@ -91,10 +91,11 @@ TPortSelection ReadPortSelection(const IniFile& iniFile) {
 }
 
 void WritePortSelection(IniFile& iniFile, const TPortSelection& selection) {
-    iniFile.eraseSection(devicesSection);
+    std::vector<IniText::KeyValue> keys;
     for (std::size_t port = 0; port < portTable.size(); ++port)
         if (selection.Ports[port])
-            iniFile.writeString(devicesSection, portTable[port].key, portTable[port].value);
+            keys.push_back({portTable[port].key, portTable[port].value});
+    iniFile.replaceSection(devicesSection, keys);
 }
 
 } // namespace settings

@@ -36,8 +36,10 @@ inline constexpr const char* devicesSection = "Devices";
 // any ASCII letter case. Never throws; a missing or unreadable file selects nothing.
 TPortSelection ReadPortSelection(const IniFile& iniFile);
 
-// Erases the "Devices" section, then writes the key of each selected port, COM1 first. Throws WriteError
-// at the first refused step; the steps before it stay done.
+// Rewrites the "Devices" section in one change: the section erased, then the key of each selected port
+// written into it, COM1 first, in the place of its first occurrence (at the end of a file without one).
+// No port selected: the section is removed. Throws WriteError when the change is refused; the file is then
+// as it was.
 void WritePortSelection(IniFile& iniFile, const TPortSelection& selection);
 
 } // namespace settings

@@ -27,8 +27,8 @@ int SystemCalls::makeTemporary(char* pathTemplate, mode_t mode) {
     return -1;
 }
 
-int SystemCalls::openForWriting(const char* path) {
-    return ::open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+int SystemCalls::openForUpdate(const char* path) {
+    return ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 int SystemCalls::changeMode(int fd, mode_t mode) {
@@ -39,8 +39,8 @@ int SystemCalls::changeOwner(int fd, uid_t owner, gid_t group) {
     return ::fchown(fd, owner, group);
 }
 
-int SystemCalls::reserve(int fd, off_t length) {
-    const int error = ::posix_fallocate(fd, 0, length);
+int SystemCalls::reserve(int fd, off_t offset, off_t length) {
+    const int error = ::posix_fallocate(fd, offset, length);
     if (error == 0)
         return 0;
     errno = error;
@@ -65,28 +65,6 @@ int SystemCalls::close(int fd) {
 
 int SystemCalls::rename(const char* from, const char* to) {
     return ::rename(from, to);
-}
-
-int SystemCalls::renameNoReplace(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
-#else
-    (void)from;
-    (void)to;
-    errno = ENOSYS;
-    return -1;
-#endif
-}
-
-int SystemCalls::exchange(const char* first, const char* second) {
-#ifdef RENAME_EXCHANGE
-    return ::renameat2(AT_FDCWD, first, AT_FDCWD, second, RENAME_EXCHANGE);
-#else
-    (void)first;
-    (void)second;
-    errno = ENOSYS;
-    return -1;
-#endif
 }
 
 SystemCalls& realSystemCalls() {

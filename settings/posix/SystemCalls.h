@@ -17,19 +17,16 @@ public:
     // with O_CREAT | O_EXCL and `mode` (less the umask), open for reading and writing, as mkstemp does with
     // 0600.
     virtual int makeTemporary(char* pathTemplate, mode_t mode);
-    virtual int openForWriting(const char* path); // existing file, no truncation
+    // An existing file, for reading and writing, never blocking (a FIFO put in its place), no truncation.
+    virtual int openForUpdate(const char* path);
     virtual int changeMode(int fd, mode_t mode);
     virtual int changeOwner(int fd, uid_t owner, gid_t group);
-    virtual int reserve(int fd, off_t length); // posix_fallocate, but with errno
+    virtual int reserve(int fd, off_t offset, off_t length); // posix_fallocate, but with errno
     virtual ssize_t write(int fd, const void* data, std::size_t size);
     virtual int truncate(int fd, off_t length);
     virtual int sync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
-    // rename, but failing with EEXIST where `to` exists; EINVAL or ENOSYS where the system cannot do that.
-    virtual int renameNoReplace(const char* from, const char* to);
-    // Swaps the files of two names at once; EINVAL or ENOSYS where the system cannot do that.
-    virtual int exchange(const char* first, const char* second);
 };
 
 // The calls as the operating system makes them.

@@ -5,8 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <random>
 #include <utility>
 
@@ -149,49 +151,55 @@ void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
     }
 }
 
-// The target opened for its attributes alone: in no other opener's way, and no obstacle to a rename.
-HANDLE openForStamp(const std::wstring& target) {
-    return CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
-                       nullptr);
+// The stamp of the file by that name, opened for its attributes alone and closed at once: no handle of
+// ours stays open to stand in the way of another program's save.
+std::optional<FileStamp> stampByName(const std::wstring& name) {
+    Handle file(CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                            nullptr));
+    FileStamp stamp;
+    if (!file.valid() || !stampOf(file.get(), stamp))
+        return std::nullopt;
+    return stamp;
 }
 
-bool isStillTheFileRead(const std::wstring& target, const FileStamp& readAs) {
-    Handle current(openForStamp(target));
-    FileStamp now;
-    return current.valid() && stampOf(current.get(), now) && now == readAs;
+bool isVersionRead(const std::wstring& name, const FileStamp& readAs) {
+    const std::optional<FileStamp> stamp = stampByName(name);
+    return stamp && *stamp == readAs;
 }
 
-// ReplaceFileW, provided the target is still the file that was read; else the temporary is deleted and
-// FileChanged raised. The handle the check uses is held across the replace, so that the check and the
-// replace are one system call apart.
-BOOL replaceIfUnchanged(const std::wstring& target, const std::wstring& temporary, const std::wstring& backup,
-                        const FileStamp& readAs, WindowsCalls& calls) {
-    const HANDLE current = openForStamp(target);
-    FileStamp now;
-    const bool unchanged = current != INVALID_HANDLE_VALUE && stampOf(current, now) && now == readAs;
-    const BOOL replaced = unchanged && calls.replace(target.c_str(), temporary.c_str(), backup.c_str());
-    const DWORD error = GetLastError();
-    if (current != INVALID_HANDLE_VALUE)
-        CloseHandle(current);
-    if (!unchanged) {
-        calls.remove(temporary.c_str());
-        changedMeanwhile(ERROR_RETRY);
-    }
-    SetLastError(error);
-    return replaced;
+// For a file renamed since it was read, such as the backup: told by its volume, size and time, since on
+// FAT a file index moves with the file's directory entry.
+bool isRenamedVersionRead(const std::wstring& name, const FileStamp& readAs) {
+    std::optional<FileStamp> stamp = stampByName(name);
+    if (!stamp)
+        return false;
+    stamp->file = readAs.file;
+    return *stamp == readAs;
 }
 
-// Puts the temporary in the place of the existing target. ReplaceFileW is given a backup name: without
-// one, its documented failures 1176 and 1177 leave the old file deleted or under a name we never learn.
+// Puts the temporary in the place of the existing target, provided the target is still the version read.
+// ReplaceFileW is given a backup name: without one, its documented failures 1176 and 1177 leave the old
+// file deleted or under a name we never learn. What ends up under the backup name is removed only where
+// it is the version read; anything else is a save another program made after our look, and it gets the
+// name back.
 void replaceExisting(const std::wstring& target, const std::wstring& temporary, const FileStamp& readAs,
                      WindowsCalls& calls) {
     // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
     const std::wstring backup = temporary + L".bak";
-    if (replaceIfUnchanged(target, temporary, backup, readAs, calls)) {
-        // Where the old content cannot be deleted it stays under a name that is never read as settings.
-        calls.remove(backup.c_str());
-        return;
+    if (!isVersionRead(target, readAs)) {
+        calls.remove(temporary.c_str());
+        changedMeanwhile(ERROR_RETRY);
+    }
+    if (calls.replace(target.c_str(), temporary.c_str(), backup.c_str())) {
+        if (isRenamedVersionRead(backup, readAs)) {
+            // Where the old content cannot be deleted it stays under a name that is never read as settings.
+            calls.remove(backup.c_str());
+            return;
+        }
+        if (calls.move(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            changedMeanwhile(ERROR_RETRY);
+        refuse(); // that save stays beside ours, under the backup name
     }
     const DWORD error = GetLastError();
     // With a backup name, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (1177) leaves the old file under the backup
@@ -199,21 +207,34 @@ void replaceExisting(const std::wstring& target, const std::wstring& temporary, 
     // ERROR_UNABLE_TO_MOVE_REPLACEMENT (1176) and every other error leave both files under their own names.
     // The target's name is checked rather than the code, so that no failure, documented or not, ends with
     // no file there. Neither move replaces a file: one that appeared meanwhile is not ours to overwrite.
-    const auto targetMissing = [&] { return GetFileAttributesW(target.c_str()) == INVALID_FILE_ATTRIBUTES; };
-    if (targetMissing() && !calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) &&
-        calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        // The old content could not go back: the new one, whole, took the name instead.
-        calls.remove(backup.c_str());
-        return;
+    const auto missing = [](const std::wstring& name) {
+        return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+    };
+    if (missing(target)) {
+        if (calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+            calls.remove(temporary.c_str());
+            if (!isRenamedVersionRead(target, readAs))
+                changedMeanwhile(error);
+            refuse(error);
+        }
+        if (missing(backup)) { // nothing was moved aside: another program removed the file since our look
+            calls.remove(temporary.c_str());
+            changedMeanwhile(error);
+        }
+        // The old content cannot go back: the new one, whole, takes the name instead.
+        if (calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) &&
+            isRenamedVersionRead(backup, readAs)) {
+            calls.remove(backup.c_str());
+            return;
+        }
+        refuse(error); // what is not ours to remove stays under the backup name
     }
-    if (targetMissing())
-        refuse(error); // no rename works here: the old content stays under the backup name
-    // The target holds a file, so the backup is at most an older copy of it.
     calls.remove(temporary.c_str());
-    calls.remove(backup.c_str());
-    // Another program may have put its file there while ours was out of the way (Wine's ReplaceFileW
-    // renames twice and gives 1177 then): that is a change made meanwhile, not a refusal.
-    if (!isStillTheFileRead(target, readAs))
+    // Wine's ReplaceFileW renames twice and gives 1177 where another program put its file under the name
+    // in between: the backup is then the version read, and the change is made again from a fresh read.
+    if (isRenamedVersionRead(backup, readAs))
+        calls.remove(backup.c_str());
+    if (!isVersionRead(target, readAs))
         changedMeanwhile(error);
     refuse(error);
 }
@@ -298,7 +319,7 @@ bool isFullPath(std::string_view path) {
 
 FileBytes readWholeFile(const std::string& path) {
     const auto unreadable = [](DWORD error) {
-        return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error), {}};
+        return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error), {}, {}};
     };
     if (!isFullPath(path))
         return unreadable(ERROR_INVALID_NAME);
@@ -309,7 +330,7 @@ FileBytes readWholeFile(const std::string& path) {
     if (!file.valid()) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return {FileBytes::Status::Missing, {}, static_cast<int>(error), {}};
+            return {FileBytes::Status::Missing, {}, static_cast<int>(error), {}, {}};
         return unreadable(error);
     }
     if (GetFileType(file.get()) != FILE_TYPE_DISK)
@@ -327,10 +348,11 @@ FileBytes readWholeFile(const std::string& path) {
         std::string bytes(static_cast<std::size_t>(stamp.size) + 4096, '\0');
         std::size_t filled = 0;
         for (;;) {
-            if (filled == bytes.size()) { // the file grew since its size was taken
+            if (filled == bytes.size()) { // the file grew since its size was taken: refused once past the cap
                 if (filled > largestFileHeld)
                     return unreadable(ERROR_FILE_TOO_LARGE);
-                bytes.resize(bytes.size() * 2);
+                bytes.resize(
+                    static_cast<std::size_t>(std::min<std::uint64_t>(2 * filled, largestFileHeld + 1)));
             }
             const std::size_t room = bytes.size() - filled;
             DWORD got = 0;
@@ -342,7 +364,7 @@ FileBytes readWholeFile(const std::string& path) {
             filled += got;
         }
         bytes.resize(filled);
-        return {FileBytes::Status::Read, std::move(bytes), 0, stamp};
+        return {FileBytes::Status::Read, std::move(bytes), 0, stamp, {}};
     } catch (const std::bad_alloc&) {
         return unreadable(ERROR_NOT_ENOUGH_MEMORY);
     }

@@ -142,7 +142,7 @@ private slots:
 
         QTest::newRow("changed selection, other sections kept")
             << QByteArray("[Main]\r\na=1\r\n[Devices]\r\ndevice3=com3\r\nDevice9=COM9\r\n[Other]\r\nb=2\r\n")
-            << "31" << QByteArray("[Main]\r\na=1\r\n[Other]\r\nb=2\r\n[Devices]\r\nDevice1=COM1\r\n");
+            << "31" << QByteArray("[Main]\r\na=1\r\n[Devices]\r\nDevice1=COM1\r\n[Other]\r\nb=2\r\n");
         QTest::newRow("unchanged selection rewritten in its own spelling")
             << QByteArray("[Devices]\ndevice3=com3\nDevice2=COM2\n") << ""
             << QByteArray("[Devices]\nDevice2=COM2\nDevice3=COM3\n");
@@ -170,7 +170,7 @@ private slots:
         dialog.clickBoxes("3");
         dialog.click("OK");
         QCOMPARE(dialog.file(),
-                 std::string("[Main]\na=2\n[Added]\nb=3\n[Devices]\nDevice1=COM1\nDevice3=COM3\n"));
+                 std::string("[Main]\na=2\n[Devices]\nDevice1=COM1\nDevice3=COM3\n[Added]\nb=3\n"));
     }
 
     void returnAtOnceAfterOpeningPressesOK() {

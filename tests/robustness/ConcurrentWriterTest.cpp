@@ -2,6 +2,11 @@
 // a thousand times. Each of its saves adds a key of its own (w1=1, w2=2, ...) to a fresh read of the file,
 // as the companion application would; a key of it that is missing at the end is a change our saves lost.
 // Counted, not timed: the writer runs until our saves are done, however long they take.
+//
+// The figures are printed, not bounded. We look at the file just before our rename and make the change
+// again from a fresh read where it has changed, so a save of the other program is lost only where it lands
+// in the microseconds between that look and the rename: rare for a program that saves now and then, as
+// the companion application does, and a few in a thousand against this one, which saves all the time.
 
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
@@ -42,8 +47,8 @@ bool otherProgramSaves(Writer writer, const std::string& path, int number) {
     std::string file = readFile(path);
     if (file == "<missing>")
         file.clear();
-    file = IniText::writeKey(std::move(file), "Writer", "w" + std::to_string(number), std::to_string(number),
-                             "\n");
+    file +=
+        "w" + std::to_string(number) + "=" + std::to_string(number) + "\n"; // [Writer] is the last section
     if (writer == Writer::Atomic) {
         const std::string temporary = path + ".writer";
         const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -135,14 +140,8 @@ Figures runAgainst(Writer writer) {
     return figures;
 }
 
-// The figures are printed, not bounded. Our file takes the name by an exchange that is checked after the
-// fact, so a save of the other program is lost only where it reads the file in the microseconds before its
-// displaced save gets the name back, and saves again on that: rare, and more often on a loaded machine,
-// where we can lose the processor in between. One that overwrites the file in place can also write into
-// the file our exchange has just put aside. How many of our saves give up after their three attempts
-// depends on the load too (against a writer this fast, on a loaded machine, nearly every one may). What
-// must hold whatever the timing: the other program made progress, not every one of its changes was lost,
-// and the section neither side touches is still there.
+// Whatever the timing: the other program made progress, not every one of its changes was lost, and the
+// section neither side touches is still there.
 class ConcurrentWriter : public testing::TestWithParam<Writer> {};
 
 TEST_P(ConcurrentWriter, KeepsWhatNeitherSideTouchesAndLetsTheOtherProgramWork) {

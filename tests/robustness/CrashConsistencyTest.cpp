@@ -1,7 +1,6 @@
-// A save killed with SIGKILL at random moments, a few hundred times: afterwards the settings file is
-// always whole, one of the states the save passes through, never torn, truncated, empty or mixed.
+// A save killed with SIGKILL at random moments, a few hundred times: afterwards the settings file holds
+// its old bytes or its new ones, never a selection in between, nor anything torn, truncated or empty.
 
-#include "settings/IniText.h"
 #include "settings/PortSelection.h"
 #include "support/TestFiles.h"
 
@@ -16,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 
@@ -40,17 +40,6 @@ std::string largeSettingsFile() {
     return file;
 }
 
-// The file before the save, after its erase, and after each key it writes.
-std::vector<std::string> statesOfSave(const std::string& before, const TPortSelection& selection) {
-    std::vector<std::string> states{before};
-    states.push_back(IniText::eraseSection(before, devicesSection).value_or(before));
-    for (int port = 0; port < portCount; ++port)
-        if (selection.Ports[port])
-            states.push_back(IniText::writeKey(states.back(), devicesSection, portTable[port].key,
-                                               portTable[port].value, "\n"));
-    return states;
-}
-
 // ".Quarven.ini." and six random characters: plainly the settings file's temporary, never the file itself.
 bool isTemporaryName(const std::string& name) {
     const std::string prefix = ".Quarven.ini.";
@@ -69,22 +58,29 @@ pid_t startSave(const std::string& path, const TPortSelection& selection) {
     return child;
 }
 
-TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
+TEST(CrashConsistency, AKilledSaveLeavesTheOldFileOrTheNewOne) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
     const std::string before = largeSettingsFile();
     const TPortSelection selection{{true, false, true, true}};
-    const std::vector<std::string> states = statesOfSave(before, selection);
 
-    writeFile(path, before);
-    const auto started = Clock::now();
+    // The slowest of a few whole saves: kills up to twice as late land after the save too, however the
+    // machine's load varies.
+    std::chrono::microseconds saveTime{0};
     int status = 0;
-    waitpid(startSave(path, selection), &status, 0);
-    const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
-    ASSERT_EQ(readFile(path), states.back());
+    for (int save = 0; save < 3; ++save) {
+        writeFile(path, before);
+        const auto started = Clock::now();
+        waitpid(startSave(path, selection), &status, 0);
+        saveTime =
+            std::max(saveTime, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started));
+    }
+    const std::string after = readFile(path);
+    ASSERT_NE(after, before);
+    const std::string states[] = {before, after};
 
     std::mt19937 random(20261215);
-    std::uniform_int_distribution<long> killAfter(0, saveTime.count() * 5 / 4);
+    std::uniform_int_distribution<long> killAfter(0, saveTime.count() * 2);
     std::map<std::size_t, int> seen; // state index -> how often a kill left it
     int temporariesLeft = 0;
     int done = 0;
@@ -96,11 +92,11 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
         kill(child, SIGKILL);
         waitpid(child, &status, 0);
 
-        const std::string after = readFile(path);
-        const auto state = std::find(states.begin(), states.end(), after);
-        ASSERT_NE(state, states.end())
-            << "kill " << done << " left " << after.size() << " bytes matching no state";
-        ++seen[static_cast<std::size_t>(state - states.begin())];
+        const std::string left = readFile(path);
+        const auto state = std::find(std::begin(states), std::end(states), left);
+        ASSERT_NE(state, std::end(states))
+            << "kill " << done << " left " << left.size() << " bytes, neither the old file nor the new one";
+        ++seen[static_cast<std::size_t>(state - std::begin(states))];
 
         for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
             const std::string name = entry.path().filename().string();
@@ -115,12 +111,11 @@ TEST(CrashConsistency, AKilledSaveLeavesOneOfItsStatesWhole) {
     std::printf("save of %zu bytes: %lld us; %d kills in %.1f s; temporaries left behind: %d\n",
                 before.size(), static_cast<long long>(saveTime.count()), done,
                 std::chrono::duration<double>(Clock::now() - loopStart).count(), temporariesLeft);
-    const char* names[] = {"before the erase", "after the erase", "after Device1", "after Device3",
-                           "after Device4"};
+    const char* names[] = {"old file", "new file"};
     for (const auto& [state, count] : seen)
-        std::printf("  %-18s %d\n", names[state], count);
-    // Kills that all fell before the save began, or after it ended, would prove nothing.
-    EXPECT_GE(seen.size(), 3u) << "the kills landed in too few of the save's states";
+        std::printf("  %-8s %d\n", names[state], count);
+    // Kills that all fell before the save was done, or after, would prove nothing.
+    EXPECT_EQ(seen.size(), 2u) << "the kills found only one of the two files";
 }
 
 } // namespace

@@ -1,14 +1,16 @@
-// Every system call a change makes, failed in turn with each of ENOSPC, EIO, EACCES and EROFS by a
-// preloaded shim, on the real file system: the change is either made whole or refused with the right
-// message and the file as it was; no temporary is ever left behind.
+// Every system call a save makes, failed in turn with each of ENOSPC, EIO, EACCES and EROFS by a
+// preloaded shim, on the real file system: the save is either made whole or refused with the right
+// message and the file byte for byte as it was; no temporary is ever left behind.
 
 #include "settings/FileSystem.h"
 #include "settings/IniText.h"
+#include "settings/PortSelection.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <vector>
 
 extern char** environ;
 
@@ -24,21 +27,31 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",  "create", "fchmod",    "fchown",          "write",    "fsync",
-                             "close", "rename", "renameat2", "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",  "create", "fchmod", "fchown",          "write",
+                             "fsync", "close",  "rename", "posix_fallocate", "ftruncate"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {
     const char* name;
     std::optional<std::string> before; // nullopt: no file yet
-    const char* operation;             // "erase" or "write"
+    const char* ports;                 // the selection saved: "2" is COM2, "" none
     const char* alsoFailing;           // a fault every run of the scenario carries, or ""
+    bool otherOwner = false;           // the file belongs to another user (only root can set that up)
 };
 
 const std::string companion = "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\n[Other]\r\nx=y\r\n";
 
+// What the save of a scenario gives where nothing fails.
+std::string savedUnfailed(const Scenario& scenario) {
+    std::vector<IniText::KeyValue> keys;
+    for (const char port : std::string(scenario.ports))
+        keys.push_back({portTable[port - '1'].key, portTable[port - '1'].value});
+    const std::string before = scenario.before.value_or("");
+    return IniText::replaceSection(before, devicesSection, keys, nativeNewline).value_or(before);
+}
+
 // Runs the driver under the shim; gives its exit status and the calls it made, by name.
-int runDriver(const std::string& path, const std::string& operation, const std::string& faults,
+int runDriver(const std::string& path, const std::string& ports, const std::string& faults,
               const std::string& countsFile, std::map<std::string, long>& counts) {
     std::vector<std::string> environment;
     for (char** variable = environ; *variable; ++variable)
@@ -51,8 +64,8 @@ int runDriver(const std::string& path, const std::string& operation, const std::
         envp.push_back(variable.data());
     envp.push_back(nullptr);
     std::string program = FAULT_DRIVER;
-    std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()),
-                            const_cast<char*>(operation.c_str()), nullptr};
+    std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), const_cast<char*>(ports.c_str()),
+                            nullptr};
 
     pid_t child = 0;
     if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
@@ -69,76 +82,54 @@ int runDriver(const std::string& path, const std::string& operation, const std::
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// The failures that may let a change through, each with its reason; any other failure must refuse it.
+// The failures that may let a save through, each with its reason; any other failure must refuse it.
 const std::map<std::string, std::string> allowedThrough = [] {
-    const std::string look = "the look at the file before the replace fails: taken for a change by another "
-                             "program, the change is made again from a fresh read";
-    const std::string existing[] = {"write into an existing file", "erase from an existing file",
-                                    "write into an existing file that cannot exchange names"};
+    const std::string readClosed = "closing the file read, held open until the replace";
+    const std::string directoryOpened = "opening the directory to sync the rename";
+    const std::string directorySynced = "syncing the directory after the rename";
+    const std::string directoryClosed = "closing the directory after its sync";
+    const std::string inPlace = "the directory refuses a temporary: the file is rewritten in place";
     std::map<std::string, std::string> allowed;
-    for (const std::string& scenario : existing) {
-        const bool exchanges = scenario.find("cannot exchange") == std::string::npos;
-        allowed[scenario + ": close #1"] = "closing the file read before the change";
-        allowed[scenario + ": open #2"] = look;
-        allowed[scenario + ": close #2"] = "closing the file after the first look";
-        allowed[scenario + ": create #1"] =
-            "the directory refuses a temporary: the file is rewritten in place";
-        allowed[scenario + ": rename #1"] = "renaming the temporary to its own name only waits for renames";
-        allowed[scenario + ": open #3"] = look;
-        int close = 4, open = 4;
-        if (exchanges) {
-            allowed[scenario + ": open #" + std::to_string(open++)] =
-                "holding what the exchange displaced fails: not known to be the file read, it gets its name "
-                "back and the change is made again from a fresh read";
-            allowed[scenario + ": close #" + std::to_string(close++)] = "closing what the exchange displaced";
-        }
-        allowed[scenario + ": close #" + std::to_string(close++)] =
-            "closing the file read, held open through "
-            "the replace";
-        allowed[scenario + ": close #" + std::to_string(close++)] =
-            "closing our new file, held open through the replace";
-        allowed[scenario + ": open #" + std::to_string(open)] = "opening the directory to sync the rename";
-        allowed[scenario + ": fsync #2"] = "syncing the directory after the rename";
-        allowed[scenario + ": close #" + std::to_string(close)] = "closing the directory after its sync";
+    for (const std::string scenario : {"save into an existing file", "remove the section"}) {
+        allowed[scenario + ": create #1"] = inPlace;
+        allowed[scenario + ": open #2"] = directoryOpened;
+        allowed[scenario + ": fsync #2"] = directorySynced;
+        allowed[scenario + ": close #2"] = directoryClosed;
+        allowed[scenario + ": close #3"] = readClosed;
     }
-    allowed["write a new file: open #2"] = look;
-    allowed["write a new file: open #3"] = "opening the directory to sync the rename";
-    allowed["write a new file: fsync #2"] = "syncing the directory after the rename";
-    allowed["write a new file: close #2"] = "closing the directory after its sync";
-    const std::string newFileLooking = "write a new file that cannot rename without replacing";
-    allowed[newFileLooking + ": open #2"] = look;
-    allowed[newFileLooking + ": open #3"] = look;
-    allowed[newFileLooking + ": open #4"] = "opening the directory to sync the rename";
-    allowed[newFileLooking + ": fsync #2"] = "syncing the directory after the rename";
-    allowed[newFileLooking + ": close #2"] = "closing the directory after its sync";
-    const std::string inPlace = "write in place (the directory refuses a temporary)";
-    allowed[inPlace + ": close #1"] = "closing the file read before the change";
-    allowed[inPlace + ": open #2"] = look;
-    allowed[inPlace + ": close #2"] = "closing the file after the first look";
-    allowed[inPlace + ": close #3"] = "closing the file read again before it is rewritten";
-    allowed[inPlace + ": close #4"] = "closing the file once its new content is synced";
+    const std::string newFile = "save a new file";
+    allowed[newFile + ": open #2"] = directoryOpened;
+    allowed[newFile + ": fsync #2"] = directorySynced;
+    allowed[newFile + ": close #2"] = directoryClosed;
+    const std::string written = "save in place (the directory refuses a temporary)";
+    allowed[written + ": close #1"] = "closing the file once its new content is synced";
+    allowed[written + ": close #2"] = readClosed;
+    const std::string otherOwner = "save into a file of another owner";
+    allowed[otherOwner + ": create #1"] = inPlace;
+    allowed[otherOwner + ": fchown #1"] =
+        "the owner cannot be given to the new file: it is rewritten in place";
+    allowed[otherOwner + ": open #2"] = directoryOpened;
+    allowed[otherOwner + ": fsync #2"] = directorySynced;
+    allowed[otherOwner + ": close #2"] = directoryClosed;
+    allowed[otherOwner + ": close #3"] = readClosed;
     return allowed;
 }();
 
 TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
-    const Scenario scenarios[] = {
-        {"write into an existing file", companion, "write", ""},
-        {"erase from an existing file", companion, "erase", ""},
-        {"write a new file", std::nullopt, "write", ""},
-        {"write in place (the directory refuses a temporary)", companion, "write", "create:1:EACCES"},
-        {"write into an existing file that cannot exchange names", companion, "write", "renameat2:1:EINVAL"},
-        {"write a new file that cannot rename without replacing", std::nullopt, "write",
-         "renameat2:1:EINVAL"},
+    const bool root = geteuid() == 0;
+    std::vector<Scenario> scenarios = {
+        {"save into an existing file", companion, "13", ""},
+        {"remove the section", companion, "", ""},
+        {"save a new file", std::nullopt, "24", ""},
+        {"save in place (the directory refuses a temporary)", companion, "13", "create:1:EACCES"},
     };
+    if (root)
+        scenarios.push_back({"save into a file of another owner", companion, "13", "", true});
     int injected = 0, refused = 0;
     std::map<std::string, long> intercepted;       // call -> how often the shim saw it, over every run
     std::map<std::string, std::string> madeAnyway; // "scenario: call #n" -> reason, when allowed
     for (const Scenario& scenario : scenarios) {
-        const std::string after =
-            std::string(scenario.operation) == "erase"
-                ? IniText::eraseSection(scenario.before.value_or(""), "Devices").value_or("")
-                : IniText::writeKey(scenario.before.value_or(""), "Devices", "Device2", "COM2",
-                                    nativeNewline);
+        const std::string after = savedUnfailed(scenario);
         for (const char* call : calls) {
             if (std::string(scenario.alsoFailing).rfind(std::string(call) + ":", 0) == 0)
                 continue; // failing already
@@ -151,12 +142,14 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                     const std::string path = dir.file("Quarven.ini");
                     if (scenario.before)
                         writeFile(path, *scenario.before);
+                    if (scenario.otherOwner) {
+                        ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+                    }
                     std::string faults = std::string(call) + ":" + std::to_string(nth) + ":" + error;
                     if (*scenario.alsoFailing)
                         faults += std::string(",") + scenario.alsoFailing;
                     std::map<std::string, long> counts;
-                    const int status =
-                        runDriver(path, scenario.operation, faults, dir.file("counts"), counts);
+                    const int status = runDriver(path, scenario.ports, faults, dir.file("counts"), counts);
                     std::filesystem::remove(dir.file("counts"));
                     for (const auto& [name, count] : counts)
                         intercepted[name] += count;
@@ -179,6 +172,11 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
                         }
                     }
                     EXPECT_EQ(dir.listing(), status == 3 && !scenario.before ? "" : "Quarven.ini ");
+                    if (scenario.otherOwner) {
+                        struct stat after {};
+                        ASSERT_EQ(stat(path.c_str(), &after), 0);
+                        EXPECT_EQ(after.st_uid, 65534u) << "the file was given away";
+                    }
                     if (!faultHappened)
                         break;
                     ++injected;
@@ -193,14 +191,16 @@ TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
 
     // A call the shim never saw was never failed: the table above would prove nothing about it.
     for (const char* call : calls) {
-        const bool onlyRoot = std::string(call) == "fchown"; // the owner is given only by root
-        if (!onlyRoot || geteuid() == 0) {
+        const bool onlyRoot = std::string(call) == "fchown"; // a file of another owner needs root to set up
+        if (!onlyRoot || root) {
             EXPECT_GT(intercepted[call], 0) << call << " was never intercepted";
         }
     }
-    // Every allowed failure was seen to let its change through: the list holds nothing stale.
+    // Every allowed failure was seen to let its save through: the list holds nothing stale.
     for (const auto& [where, reason] : allowedThrough)
-        EXPECT_EQ(madeAnyway.count(where), 1u) << where << " is allowed through but never was";
+        if (root || where.find("another owner") == std::string::npos) {
+            EXPECT_EQ(madeAnyway.count(where), 1u) << where << " is allowed through but never was";
+        }
     EXPECT_GT(injected, 100);
 }
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-const char* const callNames[] = {"open",  "create", "fchmod",    "fchown",          "write",     "fsync",
-                                 "close", "rename", "renameat2", "posix_fallocate", "ftruncate", "umask"};
+const char* const callNames[] = {"open",  "create", "fchmod",          "fchown",    "write", "fsync",
+                                 "close", "rename", "posix_fallocate", "ftruncate", "umask"};
 constexpr int callKinds = sizeof callNames / sizeof *callNames;
 
 struct Fault {
@@ -98,20 +98,7 @@ __attribute__((destructor)) void reportCounts() {
     }
 }
 
-enum Call {
-    Open,
-    Create,
-    ChangeMode,
-    ChangeOwner,
-    Write,
-    Sync,
-    Close,
-    Rename,
-    RenameNoReplace,
-    Reserve,
-    Truncate,
-    Umask
-};
+enum Call { Open, Create, ChangeMode, ChangeOwner, Write, Sync, Close, Rename, Reserve, Truncate, Umask };
 
 Call openKind(int flags) {
     return (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ? Create : Open;
@@ -171,13 +158,6 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
     return failHere(Rename) ? -1 : next<int (*)(const char*, const char*)>("rename")(from, to);
-}
-
-// A new file is put in place without replacing one that appeared meanwhile; an existing one by exchange.
-int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
-    return failHere(RenameNoReplace) ? -1
-                                     : next<int (*)(int, const char*, int, const char*, unsigned)>(
-                                           "renameat2")(fromDirectory, from, toDirectory, to, flags);
 }
 
 int posix_fallocate(int fd, off_t offset, off_t length) {

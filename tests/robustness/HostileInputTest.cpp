@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -24,12 +25,11 @@ using namespace std::string_literals;
 
 // What a save of `selection` must make of `file`.
 std::string expectedSave(const std::string& file, const TPortSelection& selection) {
-    std::string saved = IniText::eraseSection(file, devicesSection).value_or(file);
+    std::vector<IniText::KeyValue> keys;
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port])
-            saved = IniText::writeKey(saved, devicesSection, portTable[port].key, portTable[port].value,
-                                      nativeNewline);
-    return saved;
+            keys.push_back({portTable[port].key, portTable[port].value});
+    return IniText::replaceSection(file, devicesSection, keys, nativeNewline).value_or(file);
 }
 
 void expectSaveOf(const std::string& content, const TPortSelection& selection, const char* what) {
@@ -88,7 +88,7 @@ TEST(HostileInput, AMillionKeysInDevices) {
     WritePortSelection(iniFile, TPortSelection{{false, true, true, false}});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("a million keys: %zu bytes read and saved in %.2f s\n", file.size(), seconds);
-    EXPECT_TRUE(readFile(iniFile.path()) == before + after + "[Devices]\r\nDevice2=COM2\r\nDevice3=COM3\r\n");
+    EXPECT_TRUE(readFile(iniFile.path()) == before + "[Devices]\r\nDevice2=COM2\r\nDevice3=COM3\r\n" + after);
 
     expectSaveOf(file, TPortSelection{{true, true, false, true}}, "a million keys");
 }

@@ -1,9 +1,8 @@
 // Each folder under golden/ is a case: `input` bytes, `operations` to apply one per line, and the
 // `expected` bytes, compared byte for byte (line breaks, byte-order marks and all).
 //
-//   newline CRLF | LF             the line break for a file that has none yet (default LF)
-//   erase <section>
-//   write <section> <key> <value>
+//   newline CRLF | LF                      the line break for a file that has none yet (default LF)
+//   replace <section> [<key>=<value> ...]  the section rewritten with these keys; none: removed
 
 #include "settings/IniText.h"
 #include "support/TestFiles.h"
@@ -13,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -25,18 +25,24 @@ std::string applyOperations(std::string file, const std::string& operations) {
     std::string line;
     while (std::getline(lines, line)) {
         std::istringstream words(line);
-        std::string verb, section, key, value;
+        std::string verb, section, word;
         words >> verb;
         if (verb == "newline") {
-            words >> value;
-            newline = value == "CRLF" ? "\r\n" : "\n";
-        } else if (verb == "erase") {
+            words >> word;
+            newline = word == "CRLF" ? "\r\n" : "\n";
+        } else if (verb == "replace") {
             words >> section;
-            if (auto erased = IniText::eraseSection(file, section))
-                file = std::move(*erased);
-        } else if (verb == "write") {
-            words >> section >> key >> value;
-            file = IniText::writeKey(file, section, key, value, newline);
+            std::vector<std::string> lines;
+            while (words >> word)
+                lines.push_back(word);
+            std::vector<IniText::KeyValue> keys;
+            for (const std::string& keyValue : lines) {
+                const std::size_t equals = keyValue.find('=');
+                keys.push_back({std::string_view(keyValue).substr(0, equals),
+                                std::string_view(keyValue).substr(equals + 1)});
+            }
+            if (auto replaced = IniText::replaceSection(file, section, keys, newline))
+                file = std::move(*replaced);
         } else {
             ADD_FAILURE() << "unknown operation: " << line;
         }
@@ -62,9 +68,7 @@ TEST_P(IniTextGolden, OperationsGiveTheExpectedBytes) {
     const std::string once = applyOperations(readFile(folder + "input"), operations);
     EXPECT_EQ(once, expected);
     // A save repeated on its own result changes nothing.
-    if (operations.find("erase") != std::string::npos) {
-        EXPECT_EQ(applyOperations(once, operations), once);
-    }
+    EXPECT_EQ(applyOperations(once, operations), once);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniTextGolden, testing::ValuesIn(goldenCases()),

@@ -143,25 +143,43 @@ TEST(ReadSection, TiesEachEntryToTheFirstOfItsName) {
               (std::vector<std::size_t>{0, 0, 0}));
 }
 
-struct EraseCase {
+struct ReplaceCase {
     const char* name;
     std::string file;
-    std::optional<std::string> erased; // nullopt: nothing to write
+    std::vector<IniText::KeyValue> keys;
+    std::optional<std::string> replaced; // nullopt: nothing to write
 };
 
-class EraseSection : public testing::TestWithParam<EraseCase> {};
+class ReplaceSection : public testing::TestWithParam<ReplaceCase> {};
 
-TEST_P(EraseSection, GivesTheFileWithoutTheSectionOrNothingToWrite) {
-    EXPECT_EQ(IniText::eraseSection(GetParam().file, "Devices"), GetParam().erased);
+TEST_P(ReplaceSection, GivesTheFileWithTheNewSectionOrNothingToWrite) {
+    EXPECT_EQ(IniText::replaceSection(GetParam().file, "Devices", GetParam().keys, "\n"),
+              GetParam().replaced);
 }
 
+const std::vector<IniText::KeyValue> com1{{"Device1", "COM1"}};
+
 INSTANTIATE_TEST_SUITE_P(
-    Presence, EraseSection,
-    testing::Values(EraseCase{"absent_from_an_empty_file", "", std::nullopt},
-                    EraseCase{"absent_where_only_a_key_a_comment_a_value_and_a_longer_name_mention_it",
-                              "[Main]\nDevices=1\n; [Devices]\nk=[Devices]\n[Devices2]\n", std::nullopt},
-                    EraseCase{"absent_from_utf16_text", utf16le(u"[Main]\r\n"), std::nullopt},
-                    EraseCase{"present_alone_leaves_an_empty_file", "[Devices]\n", std::string()}),
-    [](const testing::TestParamInfo<EraseCase>& info) { return info.param.name; });
+    Placement, ReplaceSection,
+    testing::Values(ReplaceCase{"absent_from_an_empty_file", "", {}, std::nullopt},
+                    ReplaceCase{"absent_where_only_a_key_a_comment_a_value_and_a_longer_name_mention_it",
+                                "[Main]\nDevices=1\n; [Devices]\nk=[Devices]\n[Devices2]\n",
+                                {},
+                                std::nullopt},
+                    ReplaceCase{"absent_from_utf16_text", utf16le(u"[Main]\r\n"), {}, std::nullopt},
+                    ReplaceCase{"present_alone_leaves_an_empty_file", "[Devices]\n", {}, std::string()},
+                    // The new section's lines take the first line's break, not the default and not that of
+                    // the lines around the section.
+                    ReplaceCase{"utf16_crlf_file_of_devices_alone_keeps_crlf",
+                                utf16le(u"[devices]\r\nDevice3=COM3\r\n"), com1,
+                                utf16le(u"[Devices]\r\nDevice1=COM1\r\n")},
+                    ReplaceCase{"first_line_gives_the_line_break", "[Main]\r\n[Devices]\nk=v\n[B]\n", com1,
+                                "[Main]\r\n[Devices]\r\nDevice1=COM1\r\n[B]\n"},
+                    // The first occurrence's place, before the comment that introduces the next header; a
+                    // later occurrence goes, whatever stands between.
+                    ReplaceCase{"in_the_first_ones_place",
+                                "[A]\n[Devices]\nx=1\n;c\n[B]\nb=1\n[devices]\ny=2\n", com1,
+                                "[A]\n[Devices]\nDevice1=COM1\n;c\n[B]\nb=1\n"}),
+    [](const testing::TestParamInfo<ReplaceCase>& info) { return info.param.name; });
 
 } // namespace

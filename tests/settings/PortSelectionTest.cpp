@@ -208,10 +208,11 @@ TEST(WritePortSelection, EverySelectionReadsBackAndASecondSaveGivesTheSameBytes)
         for (int port = 0; port < portCount; ++port)
             if (selection.Ports[port])
                 written += std::string(portTable[port].key) + "=" + portTable[port].value + "\r\n";
-        // The blank line before [Devices] belongs to [Main]; the one before [Other] introduces it: both stay.
-        const std::string untouched =
-            "; Quarven settings\r\n[Main]\r\nWindow=10,20\r\n\r\n\r\n[Other]\r\nName=M\xFCller\r\n";
-        EXPECT_EQ(saved, bits == 0 ? untouched : untouched + written);
+        // In the old section's place. The blank line before [Devices] belongs to [Main]; the one before
+        // [Other] introduces it: both stay.
+        const std::string before = "; Quarven settings\r\n[Main]\r\nWindow=10,20\r\n\r\n";
+        const std::string after = "\r\n[Other]\r\nName=M\xFCller\r\n";
+        EXPECT_EQ(saved, before + (bits == 0 ? "" : written) + after);
 
         WritePortSelection(iniFile, selection);
         EXPECT_EQ(readFile(iniFile.path()), saved);
@@ -241,7 +242,7 @@ TEST(WritePortSelection, SeesWhatAnotherProgramChangedSinceTheFileWasOpened) {
     EXPECT_EQ(ReadPortSelection(iniFile), ports(1, 0, 0, 0));
     writeFile(iniFile.path(), "[Main]\nx=2\n[Devices]\nDevice1=COM1\nDevice4=COM4\n[New]\ny=3\n");
     WritePortSelection(iniFile, ports(1, 0, 0, 0));
-    EXPECT_EQ(readFile(iniFile.path()), "[Main]\nx=2\n[New]\ny=3\n[Devices]\nDevice1=COM1\n");
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\nx=2\n[Devices]\nDevice1=COM1\n[New]\ny=3\n");
 }
 
 } // namespace

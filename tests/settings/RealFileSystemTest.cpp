@@ -113,6 +113,21 @@ TEST(RealFileSystem, PermissionsAreKeptAndANewFileFollowsTheUmask) {
     EXPECT_EQ(modeOf(created.path()), 0640u);
 }
 
+// A rename would leave the file's other name with the old content: a file with two links is written in
+// place, and both names see the save.
+TEST(RealFileSystem, BothNamesOfAFileWithTwoLinksSeeTheSave) {
+    TemporaryDirectory dir;
+    IniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), companionSettings);
+    ASSERT_EQ(link(iniFile.path().c_str(), dir.file("Other.ini").c_str()), 0);
+
+    WritePortSelection(iniFile, com1And3);
+    const std::string saved = "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n";
+    EXPECT_EQ(readFile(iniFile.path()), saved);
+    EXPECT_EQ(readFile(dir.file("Other.ini")), saved);
+    EXPECT_EQ(dir.listing(), "Other.ini Quarven.ini ");
+}
+
 TEST(RealFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
     TemporaryDirectory dir, elsewhere;
     const std::string target = elsewhere.file("real.ini");

@@ -8,8 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -18,7 +26,7 @@ using namespace settings;
 
 enum class Call {
     MakeTemporary,
-    OpenForWriting,
+    OpenForUpdate,
     ChangeMode,
     ChangeOwner,
     Reserve,
@@ -40,8 +48,8 @@ public:
             return refuse(EACCES);
         return fails(Call::MakeTemporary) ? -1 : SystemCalls::makeTemporary(pathTemplate, mode);
     }
-    int openForWriting(const char* path) override {
-        return fails(Call::OpenForWriting) ? -1 : SystemCalls::openForWriting(path);
+    int openForUpdate(const char* path) override {
+        return fails(Call::OpenForUpdate) ? -1 : SystemCalls::openForUpdate(path);
     }
     int changeMode(int fd, mode_t mode) override {
         return fails(Call::ChangeMode) ? -1 : SystemCalls::changeMode(fd, mode);
@@ -49,12 +57,12 @@ public:
     int changeOwner(int fd, uid_t owner, gid_t group) override {
         return fails(Call::ChangeOwner) ? -1 : SystemCalls::changeOwner(fd, owner, group);
     }
-    int reserve(int fd, off_t length) override {
+    int reserve(int fd, off_t offset, off_t length) override {
         if (!fails(Call::Reserve))
-            return SystemCalls::reserve(fd, length);
+            return SystemCalls::reserve(fd, offset, length);
         // As a disk that fills up part way: the file has grown, and yet the reserve fails.
         const int error = errno;
-        SystemCalls::truncate(fd, length);
+        SystemCalls::truncate(fd, offset + length);
         errno = error;
         return -1;
     }
@@ -71,12 +79,6 @@ public:
     }
     int rename(const char* from, const char* to) override {
         return fails(Call::Rename) ? -1 : SystemCalls::rename(from, to);
-    }
-    int renameNoReplace(const char* from, const char* to) override {
-        return fails(Call::Rename) ? -1 : SystemCalls::renameNoReplace(from, to);
-    }
-    int exchange(const char* first, const char* second) override {
-        return fails(Call::Rename) ? -1 : SystemCalls::exchange(first, second);
     }
 
 private:
@@ -108,8 +110,6 @@ struct FaultCase {
 class ReplaceFault : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
-    if (GetParam().failing == Call::ChangeOwner && geteuid() != 0)
-        GTEST_SKIP() << "only root gives the temporary the file's owner";
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
     const std::string before = "[Main]\r\nkeep=me\r\n";
@@ -132,13 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaultCase{"create_temporary_no_space", Call::MakeTemporary, ENOSPC, false},
                     FaultCase{"create_temporary_too_many_files", Call::MakeTemporary, EMFILE, false},
                     FaultCase{"set_mode", Call::ChangeMode, EPERM, false},
-                    FaultCase{"set_owner", Call::ChangeOwner, EPERM, false},
                     FaultCase{"write_no_space", Call::Write, ENOSPC, false},
                     FaultCase{"write_io_error", Call::Write, EIO, false},
                     FaultCase{"sync", Call::Sync, EIO, false}, FaultCase{"close", Call::Close, EIO, false},
                     FaultCase{"rename", Call::Rename, EACCES, false},
                     FaultCase{"rename_busy", Call::Rename, EBUSY, false},
-                    FaultCase{"in_place_open", Call::OpenForWriting, EACCES, true},
+                    FaultCase{"in_place_open", Call::OpenForUpdate, EACCES, true},
                     // The reserve grows the file before it fails: the file is cut back.
                     FaultCase{"in_place_reserve_disk_full", Call::Reserve, ENOSPC, true},
                     // After the new bytes went in: the previous ones are written back.
@@ -147,24 +146,78 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"in_place_sync", Call::Sync, EIO, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
-// Root's save must not hand the companion application's file over to root.
+// Root's save must not hand the companion application's file over to root: the new file takes the old
+// one's owner, group and permissions, and where it cannot take them, the file is rewritten in place.
 TEST(Replace, AsRootKeepsTheFilesOwnerGroupAndPermissions) {
     if (geteuid() != 0)
         GTEST_SKIP() << "only root can give a file another owner";
     constexpr uid_t nobody = 65534;
+    for (const bool ownerRefused : {false, true}) {
+        SCOPED_TRACE(ownerRefused ? "fchown refused" : "fchown works");
+        TemporaryDirectory dir;
+        const std::string path = dir.file("Quarven.ini");
+        writeFile(path, "[Main]\n");
+        ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        FailingCalls refusingOwner(Call::ChangeOwner, EPERM);
+        SystemCalls& calls = ownerRefused ? refusingOwner : realSystemCalls();
+
+        replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, nobody);
+        EXPECT_EQ(after.st_gid, nobody);
+        EXPECT_EQ(after.st_mode & 07777, 0640u);
+        EXPECT_EQ(after.st_ino == before.st_ino, ownerRefused) << "renamed over, or written in place";
+        EXPECT_EQ(readFile(path), "[Main]\n[Devices]\nDevice1=COM1\n");
+        EXPECT_EQ(dir.listing(), "Quarven.ini ");
+    }
+}
+
+// Makes fallocate fail in this process as on a file system without it (NFSv3 and others), where
+// posix_fallocate falls back on writing into each new block itself.
+bool withoutFallocate() {
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST(Replace, InPlaceWhereTheFileSystemHasNoFallocate) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
-    writeFile(path, "[Main]\n");
-    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    // Several blocks long, so that the fallback would look into blocks the file already has.
+    const std::string before = "[Main]\n;" + std::string(20000, '-') + "\n";
+    const std::string longer = before + "[Devices]\nDevice1=COM1\n";
+    writeFile(path, before);
 
-    replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", readWholeFile(path), realSystemCalls());
-    struct stat after {};
-    ASSERT_EQ(stat(path.c_str(), &after), 0);
-    EXPECT_EQ(after.st_uid, nobody);
-    EXPECT_EQ(after.st_gid, nobody);
-    EXPECT_EQ(after.st_mode & 07777, 0640u);
-    EXPECT_EQ(readFile(path), "[Main]\n[Devices]\nDevice1=COM1\n");
+    const pid_t child = fork();
+    if (child == 0) {
+        FailingCalls calls(Call::Rename, EIO, /*temporaryRefused=*/true); // in place: no rename is made
+        if (!withoutFallocate())
+            _exit(2);
+        try {
+            replaceWholeFile(path, longer, readWholeFile(path), calls);
+        } catch (const WriteError& error) {
+            std::fprintf(stderr, "refused: %s\n", std::strerror(error.osError()));
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no seccomp filter can be set here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(readFile(path), longer);
 }
 
 // Short and interrupted writes are carried on until every byte is out.

@@ -1,8 +1,10 @@
 // Another program changes the settings file between our read and our replace: the replace finds out
-// just before it would overwrite that change, writes nothing, leaves that program's bytes and no file of
-// its own, and says so with FileChanged, so that the change can start again from a fresh read.
+// before or just after it would overwrite that change, leaves that program's bytes under the name and no
+// file of its own, and says so with FileChanged, so that the change can start again from a fresh read.
+// Where that program's save cannot get its name back, both are kept and the change is refused.
 
 #include "settings/FileSystem.h"
+#include "settings/WriteError.h"
 #include "settings/win32/FileSystemWin32.h"
 #include "support/TestFiles.h"
 
@@ -17,13 +19,20 @@ namespace {
 
 using namespace settings;
 
-enum class Moment { CreateTemporary, FlushTemporary, OpenInPlace, BetweenTheRenames };
+enum class Moment { CreateTemporary, FlushTemporary, OpenInPlace, BeforeTheReplace, BetweenTheRenames };
 
-// Lets the other program act once, at the chosen call, before the call itself is made.
+// How ReplaceFileW behaves: as the system's, or failing with 1177 once it has moved the old file to the
+// backup name.
+enum class Replace { Works, Fails1177 };
+
+// Lets the other program act once, at the chosen call, before the call itself is made; fails the first
+// `failingMoves` MoveFileExW calls.
 class MeddlingCalls : public WindowsCalls {
 public:
-    MeddlingCalls(Moment moment, std::function<void()> meddle, bool temporaryRefused)
-        : moment_(moment), meddle_(std::move(meddle)), temporaryRefused_(temporaryRefused) {}
+    MeddlingCalls(Moment moment, std::function<void()> meddle, bool temporaryRefused,
+                  Replace replaceBehaviour = Replace::Works, int failingMoves = 0)
+        : moment_(moment), meddle_(std::move(meddle)), temporaryRefused_(temporaryRefused),
+          replace_(replaceBehaviour), failingMoves_(failingMoves) {}
 
     HANDLE createNew(const wchar_t* path) override {
         at(Moment::CreateTemporary);
@@ -43,6 +52,12 @@ public:
     // A ReplaceFileW that renames twice, as Wine's does: the old file to the backup name, then the new one
     // to the target's, which fails here with 1177 because the other program's file took the name between.
     BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) override {
+        at(Moment::BeforeTheReplace);
+        if (replace_ == Replace::Fails1177) {
+            EXPECT_TRUE(MoveFileExW(target, backup, 0));
+            SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
+            return FALSE;
+        }
         if (moment_ != Moment::BetweenTheRenames)
             return WindowsCalls::replace(target, replacement, backup);
         if (!MoveFileExW(target, backup, MOVEFILE_REPLACE_EXISTING))
@@ -52,6 +67,14 @@ public:
             return TRUE;
         SetLastError(ERROR_UNABLE_TO_MOVE_REPLACEMENT_2);
         return FALSE;
+    }
+    BOOL move(const wchar_t* from, const wchar_t* to, DWORD flags) override {
+        if (failingMoves_ > 0) {
+            --failingMoves_;
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        return WindowsCalls::move(from, to, flags);
     }
     bool meddled() const { return !meddle_; }
 
@@ -64,9 +87,12 @@ private:
     Moment moment_;
     std::function<void()> meddle_;
     bool temporaryRefused_;
+    Replace replace_;
+    int failingMoves_;
 };
 
 const std::string before = "[Main]\r\nkeep=me\r\n";
+const std::string ours = "[Devices]\r\nDevice1=COM1\r\n";
 const std::string theirs = "[Main]\r\nkeep=me\r\n[Other]\r\ntheirs=1\r\n";
 
 enum class Action { RewriteInPlace, ReplaceAtomically, Delete, Create };
@@ -94,6 +120,11 @@ struct Meddling {
     bool inPlace; // the directory refuses the temporary
     Moment moment;
     Action action;
+    Replace replace = Replace::Works;
+    int failingMoves = 0;
+    // The other program's save cannot get its name back: ours holds the name, theirs stays beside it, and
+    // the change is refused. Otherwise theirs holds the name alone, and the change can be made again.
+    bool keptBeside = false;
 };
 
 void PrintTo(const Meddling& row, std::ostream* out) {
@@ -102,7 +133,7 @@ void PrintTo(const Meddling& row, std::ostream* out) {
 
 class WindowsChangedMeanwhile : public testing::TestWithParam<Meddling> {};
 
-TEST_P(WindowsChangedMeanwhile, WritesNothingAndSaysSo) {
+TEST_P(WindowsChangedMeanwhile, LeavesTheOtherProgramsSaveAndSaysSo) {
     const Meddling& row = GetParam();
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
@@ -110,15 +141,26 @@ TEST_P(WindowsChangedMeanwhile, WritesNothingAndSaysSo) {
         writeFile(path, before);
     const FileBytes read = readWholeFile(path);
     MeddlingCalls calls(
-        row.moment, [&] { act(row.action, dir); }, row.inPlace);
+        row.moment, [&] { act(row.action, dir); }, row.inPlace, row.replace, row.failingMoves);
 
     try {
-        replaceWholeFile(path, "[Devices]\r\nDevice1=COM1\r\n", read, calls);
+        replaceWholeFile(path, ours, read, calls);
         ADD_FAILURE() << "the change went through";
     } catch (const FileChanged& error) {
+        EXPECT_FALSE(row.keptBeside) << "taken for a change that can be made again";
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
+    } catch (const WriteError& error) {
+        EXPECT_TRUE(row.keptBeside) << "refused for good";
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
     }
     EXPECT_TRUE(calls.meddled());
+    if (row.keptBeside) {
+        EXPECT_EQ(readFile(path), ours);
+        const std::string listing = dir.listing(); // ".Quarven.ini.<six letters>.bak Quarven.ini "
+        ASSERT_EQ(listing.size(), std::string(".Quarven.ini.abcdef.bak Quarven.ini ").size()) << listing;
+        EXPECT_EQ(readFile(dir.file(listing.substr(0, listing.find(' ')))), theirs);
+        return;
+    }
     const bool deleted = row.action == Action::Delete;
     EXPECT_EQ(readFile(path), deleted ? "<missing>" : theirs);
     EXPECT_EQ(dir.listing(), deleted ? "" : "Quarven.ini ");
@@ -138,7 +180,20 @@ INSTANTIATE_TEST_SUITE_P(
         Meddling{"in_place_rewritten_before_reading", true, true, Moment::CreateTemporary,
                  Action::RewriteInPlace},
         Meddling{"in_place_replaced_before_opening", true, true, Moment::OpenInPlace,
-                 Action::ReplaceAtomically}),
+                 Action::ReplaceAtomically},
+        // After the last look, just before ReplaceFileW: the backup is that program's save, not the version
+        // read, and goes back under the name. Their own rename-over save must not fail on a handle of ours.
+        Meddling{"rewritten_just_before_the_replace", true, false, Moment::BeforeTheReplace,
+                 Action::RewriteInPlace},
+        Meddling{"replaced_just_before_the_replace", true, false, Moment::BeforeTheReplace,
+                 Action::ReplaceAtomically},
+        Meddling{"deleted_just_before_the_replace", true, false, Moment::BeforeTheReplace, Action::Delete},
+        Meddling{"rewritten_just_before_a_replace_that_fails_with_1177", true, false,
+                 Moment::BeforeTheReplace, Action::RewriteInPlace, Replace::Fails1177},
+        Meddling{"rewritten_just_before_the_replace_and_no_way_back", true, false, Moment::BeforeTheReplace,
+                 Action::RewriteInPlace, Replace::Works, 1, true},
+        Meddling{"rewritten_just_before_a_1177_and_no_way_back", true, false, Moment::BeforeTheReplace,
+                 Action::RewriteInPlace, Replace::Fails1177, 1, true}),
     [](const testing::TestParamInfo<Meddling>& info) { return info.param.name; });
 
 // The stamp tells the versions apart that the check relies on, and a file read twice unchanged has one.
