@@ -193,7 +193,11 @@ std::string expectedSave(const std::string& file, const settings::TPortSelection
 
     Units& saved = kept.text;
     if (kept.firstDevices) {
-        saved.insert(saved.begin() + static_cast<long>(*kept.firstDevices), section.begin(), section.end());
+        // The section's last line break must not join an LF that follows it into one CR LF.
+        const std::size_t at = *kept.firstDevices;
+        if (newline == Units{'\r'} && at < saved.size() && saved[at] == '\n')
+            section.push_back('\n');
+        saved.insert(saved.begin() + static_cast<long>(at), section.begin(), section.end());
     } else {
         if (!saved.empty() && saved.back() != '\r' && saved.back() != '\n')
             saved.insert(saved.end(), newline.begin(), newline.end());

@@ -451,6 +451,11 @@ std::optional<std::string> replaceSection(std::string file, std::string_view sec
             appendWide(written, line.value);
             written += newline;
         }
+        // A lone CR right before an LF that starts a kept line would join it into one CR LF, and that line
+        // would be lost to the section on the next save: the last line then ends with CR LF.
+        if (!written.empty() && !ranges.empty() && newline.size() == 1 && newline[0] == Unit('\r') &&
+            ranges.front().end < view.size() && view[ranges.front().end] == Unit('\n'))
+            written.push_back(Unit('\n'));
         if (!ranges.empty()) {
             replaceRanges(text, offset, ranges, written);
             return true;
