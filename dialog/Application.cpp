@@ -3,6 +3,7 @@
 #include "ErrorBoxText.h"
 #include "settings/FileSystem.h"
 
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -25,11 +26,13 @@ void Application::runHandler(const std::function<void()>& handler) {
     }
 }
 
+// The message names the settings file, whose path is bytes: decoded as Qt decodes file names, so that a
+// folder named in another encoding reads as well as it can.
 void Application::showException(const std::exception& error) {
     const QPointer<QWidget> previouslyActive = QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical,
-                    QString::fromStdString(dialog::applicationTitle(settings::executablePath())),
-                    QString::fromLocal8Bit(dialog::errorBoxText(error.what()).c_str()), QMessageBox::Ok,
+                    QFile::decodeName(dialog::applicationTitle(settings::executablePath()).c_str()),
+                    QFile::decodeName(dialog::errorBoxText(error.what()).c_str()), QMessageBox::Ok,
                     previouslyActive);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -2,6 +2,7 @@
 
 #include "../ErrorBoxText.h"
 #include "settings/FileSystem.h"
+#include "settings/win32/Utf16.h"
 
 namespace Application {
 
@@ -13,9 +14,12 @@ void runHandler(HWND owner, const std::function<void()>& handler) {
     }
 }
 
+// The message names the settings file in UTF-8, as the core keeps paths: shown in UTF-16, every
+// character of the folder's name reads as it is.
 void showException(HWND owner, const std::exception& error) {
-    MessageBoxA(owner, dialog::errorBoxText(error.what()).c_str(),
-                dialog::applicationTitle(settings::executablePath()).c_str(), MB_ICONERROR | MB_OK);
+    MessageBoxW(owner, settings::utf16(dialog::errorBoxText(error.what())).c_str(),
+                settings::utf16(dialog::applicationTitle(settings::executablePath())).c_str(),
+                MB_ICONERROR | MB_OK);
 }
 
 } // namespace Application

@@ -2,6 +2,7 @@
 
 #include "../FileSystem.h"
 #include "../WriteError.h"
+#include "Utf16.h"
 
 #include <windows.h>
 
@@ -19,12 +20,43 @@ const std::string_view pathSeparators = "\\:";
 
 namespace {
 
-// Names are 8-bit strings in the ANSI code page; the wide functions get them converted.
-std::wstring wide(const std::string& path) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), result.data(), length);
-    return result;
+constexpr std::wstring_view extendedPrefix = L"\\\\?\\";         // \\?\ : no MAX_PATH, no normalising
+constexpr std::wstring_view extendedUncPrefix = L"\\\\?\\UNC\\"; // \\?\UNC\ : the same for a share
+
+bool startsWith(std::wstring_view text, std::wstring_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The path as the wide functions take it at any length: made full and in backslashes, then given the
+// \\?\ prefix (\\?\UNC\ for a share), which lifts MAX_PATH.
+std::wstring extendedPath(const std::string& path) {
+    const std::wstring given = utf16(path);
+    std::wstring full(given.size() + 1, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return given; // the call that uses it reports what is wrong with it
+        if (length < full.size()) {
+            full.resize(length);
+            break;
+        }
+        full.resize(length);
+    }
+    if (startsWith(full, extendedPrefix) || startsWith(full, L"\\\\.\\")) // already, or a device
+        return full;
+    if (startsWith(full, L"\\\\"))
+        return std::wstring(extendedUncPrefix) + full.substr(2);
+    return std::wstring(extendedPrefix) + full;
+}
+
+// The path as a user reads it: without the \\?\ prefix.
+std::wstring ordinaryPath(const std::wstring& path) {
+    if (startsWith(path, extendedUncPrefix))
+        return L"\\\\" + path.substr(extendedUncPrefix.size());
+    if (startsWith(path, extendedPrefix))
+        return path.substr(extendedPrefix.size());
+    return path;
 }
 
 class Handle {
@@ -199,7 +231,9 @@ void replaceExisting(const std::wstring& target, const std::wstring& temporary, 
         }
         if (calls.move(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
             changedMeanwhile(ERROR_RETRY);
-        refuse(); // that save stays beside ours, under the backup name
+        // Ours holds the name, and that save stays beside it under the backup name: refused, so that the
+        // user hears of it rather than have it hidden.
+        refuse();
     }
     const DWORD error = GetLastError();
     // With a backup name, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (1177) leaves the old file under the backup
@@ -324,7 +358,7 @@ FileBytes readWholeFile(const std::string& path) {
     if (!isFullPath(path))
         return unreadable(ERROR_INVALID_NAME);
     // Shared for reading, writing and deleting: the companion application may hold the file open.
-    Handle file(CreateFileW(wide(path).c_str(), GENERIC_READ,
+    Handle file(CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
@@ -375,7 +409,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
     try {
         if (!isFullPath(path))
             refuse(ERROR_INVALID_NAME);
-        const std::wstring target = followLinks(wide(path));
+        const std::wstring target = followLinks(extendedPath(path));
         const DWORD attributes = GetFileAttributesW(target.c_str());
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
         if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -402,14 +436,14 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
 }
 
 std::string executablePath() {
-    std::string buffer(MAX_PATH, '\0');
+    std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
         if (length == 0)
             return {};
         if (length < buffer.size()) {
             buffer.resize(length);
-            return buffer;
+            return utf8(ordinaryPath(buffer));
         }
         buffer.resize(buffer.size() * 2); // cut short: try again with room to spare
     }

@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -278,6 +279,37 @@ private slots:
         dialog.click("Button2");
         QVERIFY(!dialog.form->isVisible());
         QVERIFY(std::filesystem::is_directory(dialog.path()));
+    }
+
+    // A folder named in Latin-1 bytes, not UTF-8: the path is bytes, so the file is read and saved there all
+    // the same, and the error box shows the name as Qt decodes file names.
+    void folderNamedInAnotherEncoding() {
+        TemporaryDirectory dir;
+        const std::string folder = dir.file("Quarv\xE9n");
+        std::filesystem::create_directory(folder);
+        const std::string path = folder + "/Quarven.ini";
+        writeFile(path, "[Devices]\ndevice2=com2\n");
+        {
+            TForm1 form(path);
+            form.show();
+            QCOMPARE(form.findChild<QCheckBox*>("CheckBox2")->isChecked(), true);
+            QTest::mouseClick(form.findChild<QWidget*>("OK"), Qt::LeftButton);
+            QCOMPARE(readFile(path), std::string("[Devices]\nDevice2=COM2\n"));
+        }
+
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path); // refused even for root
+        TForm1 form(path);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ErrorBoxSeen seen;
+        dismissErrorBoxWhenShown(seen, form);
+        QTest::mouseClick(form.findChild<QWidget*>("OK"), Qt::LeftButton);
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.text, QFile::decodeName(QByteArray::fromStdString("Unable to write to " + path + ".")));
+        QVERIFY(seen.text.contains("Quarv"));
+        form.close();
     }
 
     // The save's error is caught where OK's handler is bound, not by unwinding through the button's own

@@ -4,33 +4,8 @@
 # Usage: dialog_layout_test.sh ComSetup.exe dialog_layout_probe.exe WINE
 set -euo pipefail
 
-program=$1 probe=$2 wine=$3
-for tool in Xvfb openbox xprop wineserver "$wine"; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
-done
-
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    wineserver -k 2>/dev/null || true
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start: $(cat "$work/xvfb.log")"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
-openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
-
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir "$WINEPREFIX"
-wineserver -p 60
-"$wine" wineboot -i >"$work/wineboot.log" 2>&1
+program=$1 probe=$2
+source "$(dirname "$0")/wine_desktop.sh" "$3"
 
 mkdir "$work/program"
 cp "$program" "$work/program/ComSetup.exe"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real ComSetup in a real X server with a window manager (Xvfb + Openbox), driven from outside with
 # the keyboard: save with Tab, Space and Return; Escape and Alt+F4 write nothing; a read-only file shows
-# the error box and the dialog stays.
+# the error box and the dialog stays; the Qt program saves in a folder whose name is not UTF-8.
 # Usage: dialog_system_test.sh PATH_TO_ComSetup          the Qt program
 #        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine or wine64)
 set -euo pipefail
@@ -150,4 +150,16 @@ keys Tab Return
 expect_exit
 cmp -s "$case4/Quarven.ini" "$work/before" || fail "the read-only file changed"
 
-echo "4 passed, 0 failed"
+passed=4
+if [ -z "$runner" ]; then
+    echo "In a folder named in Latin-1 bytes, not UTF-8: the file is read and saved there all the same"
+    case5="$work/Quarv"$'\xe9'"n"
+    mkdir "$case5"
+    printf '[Main]\na=1\n[devices]\ndevice3=com3\n' >"$case5/Quarven.ini"
+    start_dialog "$case5"
+    keys Return
+    expect_exit
+    expect_file "$case5/Quarven.ini" '[Main]\na=1\n[Devices]\nDevice3=COM3\n'
+    passed=5
+fi
+echo "$passed passed, 0 failed"
