@@ -28,9 +28,12 @@ bool startsWith(std::wstring_view text, std::wstring_view prefix) {
 }
 
 // The path as the wide functions take it at any length: made full and in backslashes, then given the
-// \\?\ prefix (\\?\UNC\ for a share), which lifts MAX_PATH.
+// \\?\ prefix (\\?\UNC\ for a share), which lifts MAX_PATH. A path in that form already, or a device's, is
+// taken as it stands: making it full would normalise it into another file's name ("x." into "x").
 std::wstring extendedPath(const std::string& path) {
     const std::wstring given = utf16(path);
+    if (startsWith(given, extendedPrefix) || startsWith(given, L"\\\\.\\"))
+        return given;
     std::wstring full(given.size() + 1, L'\0');
     for (;;) {
         const DWORD length =
@@ -43,20 +46,9 @@ std::wstring extendedPath(const std::string& path) {
         }
         full.resize(length);
     }
-    if (startsWith(full, extendedPrefix) || startsWith(full, L"\\\\.\\")) // already, or a device
-        return full;
     if (startsWith(full, L"\\\\"))
         return std::wstring(extendedUncPrefix) + full.substr(2);
     return std::wstring(extendedPrefix) + full;
-}
-
-// The path as a user reads it: without the \\?\ prefix.
-std::wstring ordinaryPath(const std::wstring& path) {
-    if (startsWith(path, extendedUncPrefix))
-        return L"\\\\" + path.substr(extendedUncPrefix.size());
-    if (startsWith(path, extendedPrefix))
-        return path.substr(extendedPrefix.size());
-    return path;
 }
 
 class Handle {
@@ -443,7 +435,7 @@ std::string executablePath() {
             return {};
         if (length < buffer.size()) {
             buffer.resize(length);
-            return utf8(ordinaryPath(buffer));
+            return utf8(buffer);
         }
         buffer.resize(buffer.size() * 2); // cut short: try again with room to spare
     }

@@ -4,6 +4,8 @@
 #include "settings/FileSystem.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
+#include "settings/win32/FileSystemWin32.h"
+#include "settings/win32/Utf16.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +13,8 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,52 @@ TEST(WindowsFileSystem, DirectoryInThePlaceOfTheFileReadsEmptyAndIsRefused) {
     EXPECT_EQ(readWholeFile(iniFile.path()).status, FileBytes::Status::Unreadable);
     EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
     EXPECT_THROW(WritePortSelection(iniFile, com1And3), WriteError);
+}
+
+// Records every path a replace hands to Windows.
+class RecordingCalls : public WindowsCalls {
+public:
+    HANDLE createNew(const wchar_t* path) override {
+        paths.emplace_back(path);
+        return WindowsCalls::createNew(path);
+    }
+    BOOL setAttributes(const wchar_t* path, DWORD attributes) override {
+        paths.emplace_back(path);
+        return WindowsCalls::setAttributes(path, attributes);
+    }
+    BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) override {
+        paths.insert(paths.end(), {target, replacement, backup});
+        return WindowsCalls::replace(target, replacement, backup);
+    }
+    BOOL move(const wchar_t* from, const wchar_t* to, DWORD flags) override {
+        paths.insert(paths.end(), {from, to});
+        return WindowsCalls::move(from, to, flags);
+    }
+    BOOL remove(const wchar_t* path) override {
+        paths.emplace_back(path);
+        return WindowsCalls::remove(path);
+    }
+
+    std::vector<std::wstring> paths;
+};
+
+// A folder deeper than MAX_PATH: every path the save hands to Windows is in the \\?\ form, which has no
+// such limit. (Wine enforces none, so that the form is what can be checked here.)
+TEST(WindowsFileSystem, AFolderDeeperThanMaxPathIsReachedInTheExtendedForm) {
+    TemporaryDirectory dir;
+    std::string folder = dir.path();
+    while (folder.size() <= MAX_PATH) {
+        folder += "\\a folder some levels down";
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + utf16(folder)).c_str(), nullptr));
+    }
+    const std::string path = folder + "\\Quarven.ini";
+    RecordingCalls calls;
+    replaceWholeFile(path, "[Devices]\r\nDevice1=COM1\r\n", readWholeFile(path), calls); // a new file
+    replaceWholeFile(path, "[Devices]\r\nDevice2=COM2\r\n", readWholeFile(path), calls); // replaced
+    EXPECT_EQ(readWholeFile(path).bytes, "[Devices]\r\nDevice2=COM2\r\n");
+    ASSERT_GE(calls.paths.size(), 5u);
+    for (const std::wstring& given : calls.paths)
+        EXPECT_EQ(given.rfind(L"\\\\?\\", 0), 0u) << utf8(given);
 }
 
 TEST(WindowsFileSystem, ExecutablePathIsAbsolute) {

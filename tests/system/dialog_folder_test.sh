@@ -3,6 +3,8 @@
 # (1252 here) and in one whose path is longer than MAX_PATH, started from another current directory: the
 # boxes read as the file says, OK saves the right bytes into that very file, and with the file read-only
 # the error box names it with every character as it is. A probe program works the dialog from outside.
+# (Wine sets no MAX_PATH limit, so the deep folder shows only that nothing else breaks there; the core's
+# tests check that every path reaches Windows in the form that has no such limit.)
 # Usage: dialog_folder_test.sh ComSetup.exe dialog_folder_probe.exe WINE
 set -euo pipefail
 
@@ -16,9 +18,11 @@ fail() {
 
 # probe ARGUMENTS...: runs the probe against the dialog open now; its report goes to $work/probe.log.
 probe() {
-    "$wine" "$probe" "$@" </dev/null 2>&1 | tr -d '\r' >"$work/probe.log" || true
+    local status=0
+    "$wine" "$probe" "$@" </dev/null >"$work/probe.out" 2>&1 || status=$?
+    tr -d '\r' <"$work/probe.out" >"$work/probe.log"
     cat "$work/probe.log"
-    ! grep -q '^FAIL' "$work/probe.log" && grep -q '^ok' "$work/probe.log"
+    [ "$status" -eq 0 ] && ! grep -q '^FAIL' "$work/probe.log"
 }
 
 # start_in FOLDER: the program there, started from the root folder; its process id in $started.
