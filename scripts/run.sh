@@ -1,19 +1,36 @@
 #!/usr/bin/env bash
-# Builds the program and starts it. Installs what is missing; safe to run again.
+# Builds the program and starts it beside its settings file. The first time, where there is no settings
+# file yet, an example is put there; a file already there is never touched. Installs what is missing;
+# safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
 
-cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_BUILD_BENCH=OFF
-cmake --build build/run -j2
+mkdir -p build
+log=build/run.log
+app="$PWD/build/app/bin" # the program and its settings file, nothing else
+echo "Building the program (the build's output goes to $log)"
+if ! { cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_BUILD_BENCH=OFF &&
+    cmake --build build/run -j2 && cmake --install build/run --prefix build/app; } >"$log" 2>&1; then
+    echo "The build failed. The end of $log:" >&2
+    tail -n 20 "$log" >&2
+    exit 1
+fi
 
-program="$PWD/build/run/dialog/ComSetup"
-echo "Built $program"
-echo "It reads and writes $(dirname "$program")/Quarven.ini"
+program="$app/ComSetup"
+echo "Program:  $program"
+if [ ! -e "$app/Quarven.ini" ]; then
+    cp example/Quarven.ini "$app/Quarven.ini"
+    echo "Settings: $app/Quarven.ini (an example, from example/Quarven.ini: COM1 and COM3 selected)"
+else
+    echo "Settings: $app/Quarven.ini"
+fi
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "No display to show the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set): not started." >&2
-    echo "Start it from a desktop session, or under a virtual one: xvfb-run $program" >&2
+    echo "There is no display to show the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    echo "Start it from a desktop session, or in a virtual X server, where it runs unseen:" >&2
+    echo "  sudo apt-get install xvfb && xvfb-run -a $program" >&2
     exit 1
 fi
 exec "$program"

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The real ComSetup in a Wayland session with no X server: a headless compositor (sway's headless
+# backend, with XWayland off) and a virtual keyboard (wtype). The dialog must appear as a native
+# xdg-shell window with the focus, and Return (OK has the focus) must save the boxes as the file set them.
+# sway refuses to run as root, so when started by root the compositor and the program run as "nobody".
+# Usage: dialog_wayland_test.sh PATH_TO_ComSetup
+set -euo pipefail
+
+program=$1
+for tool in sway swaymsg wtype setpriv; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+done
+
+work=$(mktemp -d)
+chmod 755 "$work"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -f "$work/sway.log" ] && tail -n 5 "$work/sway.log" >&2
+    exit 1
+}
+
+as_user=()
+[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work")
+
+export XDG_RUNTIME_DIR="$work/runtime" XDG_SESSION_TYPE=wayland
+export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$work"
+printf 'xwayland disable\n' >"$work/sway.conf"
+"${as_user[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    socket=$(find "$XDG_RUNTIME_DIR" -name 'wayland-*' -type s | head -n 1)
+    ipc=$(find "$XDG_RUNTIME_DIR" -name 'sway-ipc.*' -type s | head -n 1)
+    [ -n "$socket" ] && [ -n "$ipc" ] && break
+    sleep 0.1
+done
+[ -n "$socket" ] && [ -n "$ipc" ] || fail "the compositor did not start"
+export WAYLAND_DISPLAY=${socket##*/} SWAYSOCK=$ipc
+# The seat has no keyboard but while a virtual one is there: one is kept from before the program starts,
+# so that the program has its keyboard when the keys come, not a moment after.
+wtype -s 120000 &
+pids+=($!)
+
+echo "A native Wayland window with the focus on OK; Return saves the boxes as the file set them"
+dir="$work/save"
+mkdir "$dir"
+cp "$program" "$dir/ComSetup"
+printf '[Main]\na=1\n[devices]\ndevice3=com3\n' >"$dir/Quarven.ini"
+[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$dir"
+(cd / && exec "${as_user[@]}" "$dir/ComSetup") </dev/null >"$work/program.log" 2>&1 &
+dialog_pid=$!
+pids+=($dialog_pid)
+
+# The focused window, by its title, and come through xdg-shell: a native Wayland client, not XWayland.
+dialog='[con_id=__focused__ title="^COM Setup for Quarven / V1\.0$" shell="xdg_shell"]'
+for _ in $(seq 100); do
+    swaymsg "$dialog nop" >/dev/null 2>&1 && break
+    sleep 0.1
+done
+swaymsg "$dialog nop" >/dev/null 2>&1 || fail "no native dialog window with the focus: $(cat "$work/program.log")"
+
+# A key sent before the program has taken in the keyboard's focus would be lost: Return again until the
+# dialog closes (on OK it can only save and close).
+for _ in $(seq 20); do
+    wtype -k Return
+    for _ in $(seq 5); do kill -0 "$dialog_pid" 2>/dev/null && sleep 0.1; done
+    kill -0 "$dialog_pid" 2>/dev/null || break
+done
+kill -0 "$dialog_pid" 2>/dev/null && fail "Return did not close the dialog"
+wait "$dialog_pid" || fail "exit status $?: $(cat "$work/program.log")"
+printf '[Main]\na=1\n[Devices]\nDevice3=COM3\n' >"$work/expected"
+cmp -s "$dir/Quarven.ini" "$work/expected" || fail "the file holds $(od -c "$dir/Quarven.ini" | head -n 5)"
+echo "1 passed, 0 failed"
