@@ -15,7 +15,8 @@ Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/n
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(cat "$work/display")"
-export XDG_RUNTIME_DIR="$work"
+export XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb # in X, not in a Wayland session it was started from
+unset WAYLAND_DISPLAY
 
 # ComSetup starts as a user has it: beside a settings file.
 mkdir "$work/small" "$work/two" "$work/many"

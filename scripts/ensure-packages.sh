@@ -1,10 +1,28 @@
 # Sourced by the other scripts: ensure_packages PKG... installs whichever Debian packages are missing.
-# apt waits up to ten minutes for a package lock another program holds (unattended upgrades hold it for
-# minutes on a freshly booted machine) instead of failing at once.
-apt_wait=(-o DPkg::Lock::Timeout=600)
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# apt-get ARGUMENTS..., waiting up to ten minutes for a lock another program holds: unattended upgrades
+# hold apt's and dpkg's locks for minutes on a freshly booted machine. DPkg::Lock::Timeout waits for
+# dpkg's lock only; the package lists' and the archives' locks are waited for here.
+apt_get() {
+    local errors waited=0 status
+    errors=$(mktemp)
+    while :; do
+        status=0
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$errors" ||
+            status=$?
+        if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$errors" || [ "$waited" -ge 600 ]; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return "$status"
+        fi
+        [ "$waited" -eq 0 ] && echo "Waiting for another program's package lock"
+        sleep 5
+        waited=$((waited + 5))
+    done
 }
 
 ensure_packages() {
@@ -15,9 +33,8 @@ ensure_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
-    as_root apt-get "${apt_wait[@]}" update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get "${apt_wait[@]}" install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    apt_get update -qq
+    apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
 # The dialog with Qt 6, and Qt's Wayland platform plugin, so that it runs natively in a Wayland session
@@ -37,5 +54,5 @@ WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64)
 ensure_i386_architecture() {
     dpkg --print-foreign-architectures | grep -qx i386 && return 0
     as_root dpkg --add-architecture i386
-    as_root apt-get "${apt_wait[@]}" update -qq
+    apt_get update -qq
 }

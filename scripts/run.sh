@@ -20,7 +20,7 @@ fi
 
 program="$app/ComSetup"
 echo "Program:  $program"
-if [ ! -e "$app/Quarven.ini" ]; then
+if [ ! -e "$app/Quarven.ini" ] && [ ! -L "$app/Quarven.ini" ]; then
     cp example/Quarven.ini "$app/Quarven.ini"
     echo "Settings: $app/Quarven.ini (an example, from example/Quarven.ini: COM1 and COM3 selected)"
 else
@@ -29,8 +29,10 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "There is no display to show the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo "
     echo "Start it from a desktop session, or in a virtual X server, where it runs unseen:" >&2
-    echo "  sudo apt-get install xvfb && xvfb-run -a $program" >&2
+    printf '  %sapt-get install xvfb && xvfb-run -a %q\n' "$sudo" "$program" >&2
     exit 1
 fi
 exec "$program"

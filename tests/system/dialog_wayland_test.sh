@@ -16,6 +16,7 @@ chmod 755 "$work"
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true # gone before the next test starts
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -26,14 +27,16 @@ fail() {
     exit 1
 }
 
-as_user=()
-[ "$(id -u)" -eq 0 ] && as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work")
-
+# The logs stay root's; only the session's runtime folder and the program's folder are the user's.
 export XDG_RUNTIME_DIR="$work/runtime" XDG_SESSION_TYPE=wayland
 export WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-[ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$work"
+as_user=()
+if [ "$(id -u)" -eq 0 ]; then
+    chown 65534:65534 "$XDG_RUNTIME_DIR"
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$XDG_RUNTIME_DIR")
+fi
 printf 'xwayland disable\n' >"$work/sway.conf"
 "${as_user[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)

@@ -12,6 +12,7 @@ pids=()
 cleanup() {
     wineserver -k 2>/dev/null || true
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true # gone before the next test starts
     rm -rf "$work"
 }
 trap cleanup EXIT
