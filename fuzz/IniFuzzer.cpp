@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -29,11 +28,7 @@ void require(bool condition, const char* what) {
 
 // What WritePortSelection makes of the file, on bytes instead of a file.
 std::string save(const std::string& file, const TPortSelection& selection) {
-    std::vector<IniText::KeyValue> keys;
-    for (int port = 0; port < portCount; ++port)
-        if (selection.Ports[port])
-            keys.push_back({portTable[port].key, portTable[port].value});
-    return IniText::replaceSection(file, devicesSection, keys, "\n").value_or(file);
+    return IniText::replaceSection(file, devicesSection, storedKeys(selection), "\n").value_or(file);
 }
 
 } // namespace

@@ -90,12 +90,16 @@ TPortSelection ReadPortSelection(const IniFile& iniFile) {
     return selection;
 }
 
-void WritePortSelection(IniFile& iniFile, const TPortSelection& selection) {
+std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection) {
     std::vector<IniText::KeyValue> keys;
     for (std::size_t port = 0; port < portTable.size(); ++port)
         if (selection.Ports[port])
             keys.push_back({portTable[port].key, portTable[port].value});
-    iniFile.replaceSection(devicesSection, keys);
+    return keys;
+}
+
+void WritePortSelection(IniFile& iniFile, const TPortSelection& selection) {
+    iniFile.replaceSection(devicesSection, storedKeys(selection));
 }
 
 } // namespace settings

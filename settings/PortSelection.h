@@ -3,6 +3,7 @@
 #include "IniFile.h"
 
 #include <array>
+#include <vector>
 
 namespace settings {
 
@@ -35,6 +36,9 @@ inline constexpr const char* devicesSection = "Devices";
 // The ports the "Devices" section selects: a port is selected by its own key with its own value, both in
 // any ASCII letter case. Never throws; a missing or unreadable file selects nothing.
 TPortSelection ReadPortSelection(const IniFile& iniFile);
+
+// The key lines a save writes for the selection: each selected port's key and value, COM1 first.
+std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection);
 
 // Rewrites the "Devices" section in one change: the section erased, then the key of each selected port
 // written into it, COM1 first, in the place of its first occurrence (at the end of a file without one).

@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
-#include <vector>
 
 namespace {
 
@@ -25,11 +24,7 @@ using namespace std::string_literals;
 
 // What a save of `selection` must make of `file`.
 std::string expectedSave(const std::string& file, const TPortSelection& selection) {
-    std::vector<IniText::KeyValue> keys;
-    for (int port = 0; port < portCount; ++port)
-        if (selection.Ports[port])
-            keys.push_back({portTable[port].key, portTable[port].value});
-    return IniText::replaceSection(file, devicesSection, keys, nativeNewline).value_or(file);
+    return IniText::replaceSection(file, devicesSection, storedKeys(selection), nativeNewline).value_or(file);
 }
 
 void expectSaveOf(const std::string& content, const TPortSelection& selection, const char* what) {
