@@ -7,7 +7,12 @@
 #include <QMessageBox>
 #include <QPointer>
 
-Application::Application(int& argc, char** argv) : QApplication(argc, argv) {}
+// Qt adds the program's folder to its plugin search path while the object is built. That folder is
+// Quarven's and may be writable by others, so plugins come from Qt's own folders only from here on
+// (docs/security.md: what Qt has searched there before this line).
+Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
+    removeLibraryPath(applicationDirPath());
+}
 
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# The Qt program runs no code put into its folder: a copy of it, with a qt.conf (and qt6.conf) beside it
+# that moves Qt's plugins to a planted folder holding a copy of the system's own xcb platform plugin, and
+# a planted accessibility plugin keyed to the dialog's classes in accessible/ beside it (and in the
+# planted folder). It starts in Xvfb with accessibility on: the dialog shows, nothing planted is mapped
+# into the process, and the planted plugin never writes its marker.
+# Usage: planted_plugins_test.sh PATH_TO_ComSetup PATH_TO_PLANTED_PLUGIN PATH_TO_BUILT_qt.conf
+set -euo pipefail
+
+program=$1
+planted_plugin=$2
+system_xcb="$(sed -n 's/^Plugins=//p' "$3")/platforms/libqxcb.so"
+[ -f "$system_xcb" ] || { echo "FAIL: no $system_xcb" >&2; exit 1; }
+for tool in Xvfb xdotool; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY QT_PLUGIN_PATH QT_QPA_PLATFORM_PLUGIN_PATH
+export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 PLANTED_MARKER="$work/marker"
+
+app="$work/app"
+planted="$work/planted"
+mkdir -p "$app/accessible" "$planted/platforms" "$planted/accessible"
+cp "$program" "$app/ComSetup"
+cp "$planted_plugin" "$app/accessible/"
+cp "$planted_plugin" "$planted/accessible/"
+cp "$system_xcb" "$planted/platforms/"
+for conf in qt.conf qt6.conf; do
+    printf '[Paths]\nPlugins=%s\n' "$planted" >"$app/$conf"
+done
+
+(cd / && exec "$app/ComSetup") </dev/null >"$work/out.log" 2>&1 &
+dialog_pid=$!
+pids+=($dialog_pid)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^COM Setup for Quarven / V1\.0$' | head -n 1) ||
+    fail "no dialog window: $(cat "$work/out.log")"
+# Focus moves over the dialog's widgets, so that each is asked for its accessibility interface.
+xdotool windowactivate "$window" 2>/dev/null || true
+xdotool key --delay 80 Tab Tab Tab Tab
+sleep 1
+kill -0 "$dialog_pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
+
+mapped=$(grep -F "$work/" "/proc/$dialog_pid/maps" | awk '{print $6}' | sort -u | grep -vxF "$app/ComSetup" || true)
+[ -z "$mapped" ] || fail "planted files are mapped into the program: $mapped"
+[ ! -e "$work/marker" ] || fail "the planted plugin ran: $(cat "$work/marker")"
+echo "1 passed, 0 failed"
