@@ -11,7 +11,6 @@
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
-#include "support/SectionLookup.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -126,11 +125,10 @@ Figures runAgainst(Writer writer) {
         close(fd);
 
     const std::string file = readFile(path);
-    figures.untouchedSectionKept = valueOfKey(IniText::readSection(file, "Main"), "Window") == "1";
-    const IniText::SectionEntries written = IniText::readSection(file, "Writer");
+    figures.untouchedSectionKept = IniText::readKeys(file, "Main", {"Window"}).front() == "1";
     std::set<std::string> kept; // "name=value" of each of the writer's lines
-    for (std::size_t i = 0; i < written.entries.size(); ++i)
-        kept.insert(std::string(written.name(i)) + "=" + std::string(written.value(i)));
+    for (const IniText::KeyLine& line : IniText::keyLines(file, "Writer"))
+        kept.insert(line.name + "=" + line.value);
     for (int number = 1; number <= figures.writerSaves; ++number)
         if (!kept.count("w" + std::to_string(number) + "=" + std::to_string(number)))
             ++figures.lost;
