@@ -3,10 +3,11 @@
 // as the companion application would; a key of it that is missing at the end is a change our saves lost.
 // Counted, not timed: the writer runs until our saves are done, however long they take.
 //
-// The figures are printed, not bounded. We look at the file just before our rename and make the change
-// again from a fresh read where it has changed, so a save of the other program is lost only where it lands
-// in the microseconds between that look and the rename: rare for a program that saves now and then, as
-// the companion application does, and a few in a thousand against this one, which saves all the time.
+// We look at the file just before our rename and make the change again from a fresh read where it has
+// changed, so a save of the other program is lost only where it lands in the microseconds between that
+// look and the rename: rare for a program that saves now and then, as the companion application does, and
+// about two in a thousand against this one, which saves all the time, on a loaded two-core machine. Without
+// that look one in seven to one in three is lost. The bound, one in fifty, leaves room for a slower machine.
 
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
@@ -138,14 +139,14 @@ Figures runAgainst(Writer writer) {
     return figures;
 }
 
-// Whatever the timing: the other program made progress, not every one of its changes was lost, and the
-// section neither side touches is still there.
+// Whatever the timing: the other program made progress, few of its changes were lost, and the section
+// neither side touches is still there.
 class ConcurrentWriter : public testing::TestWithParam<Writer> {};
 
 TEST_P(ConcurrentWriter, KeepsWhatNeitherSideTouchesAndLetsTheOtherProgramWork) {
     const Figures figures = runAgainst(GetParam());
     EXPECT_GT(figures.writerSaves, 0);
-    EXPECT_LT(figures.lost, figures.writerSaves);
+    EXPECT_LE(figures.lost * 50, figures.writerSaves);
     EXPECT_TRUE(figures.untouchedSectionKept);
 }
 
