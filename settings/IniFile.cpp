@@ -12,7 +12,7 @@ namespace settings {
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
 std::vector<std::string> IniFile::readKeys(std::string_view section,
-                                          const std::vector<std::string_view>& names) const {
+                                           const std::vector<std::string_view>& names) const {
     return IniText::readKeys(readWholeFile(path_).bytes, section, names);
 }
 

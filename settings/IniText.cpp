@@ -59,12 +59,22 @@ template <class Unit> std::string narrow(View<Unit> s) {
     return out;
 }
 
-// The name of the header whose '[' is at `bracket`: up to the first ']' or the end of its line, trimmed.
-template <class Unit> View<Unit> headerName(View<Unit> text, std::size_t bracket) {
-    std::size_t end = bracket + 1;
-    while (end < text.size() && text[end] != Unit(']') && !isLineBreak(code(text[end])))
-        ++end;
-    return trim(text.substr(bracket + 1, end - bracket - 1));
+// Whether the header whose '[' is at `bracket` names `section`: its name runs to the first ']' or the end
+// of its line and is trimmed. Compared while scanning, so that another section's header is told apart at
+// its first differing character.
+template <class Unit>
+inline bool headerNames(View<Unit> text, std::size_t bracket, std::string_view section) {
+    std::size_t i = bracket + 1;
+    while (i < text.size() && isBlank(code(text[i])))
+        ++i;
+    for (char wanted : section) {
+        if (i == text.size() || upper(code(text[i])) != upper(static_cast<unsigned char>(wanted)))
+            return false;
+        ++i;
+    }
+    while (i < text.size() && isBlank(code(text[i])))
+        ++i;
+    return i == text.size() || text[i] == Unit(']') || isLineBreak(code(text[i]));
 }
 
 template <class Unit> void appendWide(Text<Unit>& out, std::string_view s) {
@@ -109,8 +119,7 @@ public:
             std::size_t start = bracket;
             while (start > pos_ && isBlank(code(text_[start - 1])))
                 --start;
-            if ((start == 0 || isLineBreak(code(text_[start - 1]))) &&
-                sameName(headerName(text_, bracket), section)) {
+            if ((start == 0 || isLineBreak(code(text_[start - 1]))) && headerNames(text_, bracket, section)) {
                 pos_ = start;
                 return next(line);
             }
@@ -180,7 +189,7 @@ template <class Unit> struct Key {
 };
 
 // The key of a content line; nullopt for a line without '=' or with an empty name.
-template <class Unit> std::optional<Key<Unit>> parseKey(View<Unit> text, const Line& line) {
+template <class Unit> inline std::optional<Key<Unit>> parseKey(View<Unit> text, const Line& line) {
     const View<Unit> whole = text.substr(line.begin, line.end - line.begin);
     const std::size_t equals = whole.find(Unit('='));
     if (equals == View<Unit>::npos)
@@ -225,7 +234,7 @@ template <class Unit> std::vector<Range> erasedRanges(View<Unit> text, std::stri
         while (lines.next(line)) {
             const LineKind kind = classify(text, line);
             if (kind.kind == Kind::Header) {
-                if (!sameName(headerName(text, kind.first), section)) {
+                if (!headerNames(text, kind.first, section)) {
                     range.end = introStart != none ? introStart : line.begin;
                     break;
                 }
@@ -355,16 +364,18 @@ std::vector<std::string> readKeys(std::string_view file, std::string_view sectio
     return onText(text, [&](const auto& units, std::size_t offset) {
         using Unit = typename std::decay_t<decltype(units)>::value_type;
         std::vector<std::string> values(names.size());
-        std::vector<bool> found(names.size(), false);
-        std::size_t left = names.size();
+        std::vector<std::size_t> unread(names.size()); // the names not found yet
+        for (std::size_t i = 0; i < unread.size(); ++i)
+            unread[i] = i;
         walkSection(View<Unit>(units).substr(offset), section, [&](const Key<Unit>& key) {
-            for (std::size_t i = 0; i < names.size(); ++i)
-                if (!found[i] && sameName(key.name, names[i])) {
-                    values[i] = narrow(key.value);
-                    found[i] = true;
-                    --left;
+            for (auto name = unread.begin(); name != unread.end();)
+                if (sameName(key.name, names[*name])) {
+                    values[*name] = narrow(key.value);
+                    name = unread.erase(name);
+                } else {
+                    ++name;
                 }
-            return left > 0;
+            return !unread.empty();
         });
         return values;
     });

@@ -45,7 +45,9 @@ std::vector<std::string> readKeys(std::string_view file, std::string_view sectio
 struct KeyLine {
     std::string name;
     std::string value;
-    friend bool operator==(const KeyLine& a, const KeyLine& b) { return a.name == b.name && a.value == b.value; }
+    friend bool operator==(const KeyLine& a, const KeyLine& b) {
+        return a.name == b.name && a.value == b.value;
+    }
 };
 
 // Every key line of the section's first occurrence, in file order, a name that occurs twice listed twice.
