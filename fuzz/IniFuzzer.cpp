@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,16 +45,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string saved = save(file, selection);
 
-    const IniText::SectionEntries read = IniText::readSection(saved, devicesSection);
+    const std::vector<IniText::KeyLine> read = IniText::keyLines(saved, devicesSection);
     std::size_t entry = 0;
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port]) {
-            require(entry < read.entries.size() && read.name(entry) == portTable[port].key &&
-                        read.value(entry) == portTable[port].value,
+            require(entry < read.size() && read[entry].name == portTable[port].key &&
+                        read[entry].value == portTable[port].value,
                     "the section holds the chosen keys in order, each reading back its value");
             ++entry;
         }
-    require(entry == read.entries.size(), "the section holds exactly the chosen keys");
+    require(entry == read.size(), "the section holds exactly the chosen keys");
+    std::vector<std::string_view> keys;
+    for (const PortTableRow& row : portTable)
+        keys.emplace_back(row.key);
+    const std::vector<std::string> values = IniText::readKeys(saved, devicesSection, keys);
+    for (int port = 0; port < portCount; ++port)
+        require(values[port] == (selection.Ports[port] ? portTable[port].value : ""),
+                "each port's key reads as its value where chosen, and as nothing where not");
     require(saved == fuzz::expectedSave(file, selection),
             "every byte outside the Devices sections survives, and the section is added as the rules say");
     require(save(saved, selection) == saved, "a second save gives the same bytes");

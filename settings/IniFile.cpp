@@ -11,9 +11,9 @@ namespace settings {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
-IniText::SectionEntries IniFile::readSection(std::string_view section,
-                                             const std::vector<std::string_view>& names) const {
-    return IniText::readSection(readWholeFile(path_).bytes, section, names);
+std::vector<std::string> IniFile::readKeys(std::string_view section,
+                                           const std::vector<std::string_view>& names) const {
+    return IniText::readKeys(readWholeFile(path_).bytes, section, names);
 }
 
 void IniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {

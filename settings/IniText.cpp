@@ -1,7 +1,5 @@
 #include "IniText.h"
 
-#include "NameIndex.h"
-
 #include <algorithm>
 #include <cstring>
 #include <type_traits>
@@ -61,6 +59,24 @@ template <class Unit> std::string narrow(View<Unit> s) {
     return out;
 }
 
+// Whether the header whose '[' is at `bracket` names `section`: its name runs to the first ']' or the end
+// of its line and is trimmed. Compared while scanning, so that another section's header is told apart at
+// its first differing character.
+template <class Unit>
+inline bool headerNames(View<Unit> text, std::size_t bracket, std::string_view section) {
+    std::size_t i = bracket + 1;
+    while (i < text.size() && isBlank(code(text[i])))
+        ++i;
+    for (char wanted : section) {
+        if (i == text.size() || upper(code(text[i])) != upper(static_cast<unsigned char>(wanted)))
+            return false;
+        ++i;
+    }
+    while (i < text.size() && isBlank(code(text[i])))
+        ++i;
+    return i == text.size() || text[i] == Unit(']') || isLineBreak(code(text[i]));
+}
+
 template <class Unit> void appendWide(Text<Unit>& out, std::string_view s) {
     for (char c : s)
         out.push_back(static_cast<Unit>(static_cast<unsigned char>(c)));
@@ -103,7 +119,7 @@ public:
             std::size_t start = bracket;
             while (start > pos_ && isBlank(code(text_[start - 1])))
                 --start;
-            if ((start == 0 || isLineBreak(code(text_[start - 1]))) && namedAfterBracket(bracket, section)) {
+            if ((start == 0 || isLineBreak(code(text_[start - 1]))) && headerNames(text_, bracket, section)) {
                 pos_ = start;
                 return next(line);
             }
@@ -114,22 +130,6 @@ public:
     }
 
 private:
-    // Whether the header whose '[' is at `bracket` names `section`. Compared while scanning, so that
-    // another section's header is told apart at its first differing character.
-    bool namedAfterBracket(std::size_t bracket, std::string_view section) const {
-        std::size_t i = bracket + 1;
-        while (i < text_.size() && isBlank(code(text_[i])))
-            ++i;
-        for (char wanted : section) {
-            if (i == text_.size() || upper(code(text_[i])) != upper(static_cast<unsigned char>(wanted)))
-                return false;
-            ++i;
-        }
-        while (i < text_.size() && isBlank(code(text_[i])))
-            ++i;
-        return i == text_.size() || text_[i] == Unit(']') || isLineBreak(code(text_[i]));
-    }
-
     // Where the next line break at or after `from` starts; the text's size when there is none.
     std::size_t breakFrom(std::size_t from) {
         if constexpr (sizeof(Unit) == 1) {
@@ -167,20 +167,20 @@ private:
 // What a line is, told by its first non-blank unit alone. Content is a key line or any other text.
 enum class Kind { Blank, Comment, Header, Content };
 
-template <class Unit> Kind classify(View<Unit> text, const Line& line) {
+struct LineKind {
+    Kind kind;
+    std::size_t first; // the first non-blank unit: a header's '['
+};
+
+template <class Unit> LineKind classify(View<Unit> text, const Line& line) {
     std::size_t i = line.begin;
     while (i < line.end && isBlank(code(text[i])))
         ++i;
     if (i == line.end)
-        return Kind::Blank;
+        return {Kind::Blank, i};
     if (text[i] == Unit('['))
-        return Kind::Header;
-    return text[i] == Unit(';') ? Kind::Comment : Kind::Content;
-}
-
-template <class Unit> View<Unit> headerName(View<Unit> text, const Line& line) {
-    const View<Unit> afterBracket = trim(text.substr(line.begin, line.end - line.begin)).substr(1);
-    return trim(afterBracket.substr(0, afterBracket.find(Unit(']'))));
+        return {Kind::Header, i};
+    return {text[i] == Unit(';') ? Kind::Comment : Kind::Content, i};
 }
 
 template <class Unit> struct Key {
@@ -189,7 +189,7 @@ template <class Unit> struct Key {
 };
 
 // The key of a content line; nullopt for a line without '=' or with an empty name.
-template <class Unit> std::optional<Key<Unit>> parseKey(View<Unit> text, const Line& line) {
+template <class Unit> inline std::optional<Key<Unit>> parseKey(View<Unit> text, const Line& line) {
     const View<Unit> whole = text.substr(line.begin, line.end - line.begin);
     const std::size_t equals = whole.find(Unit('='));
     if (equals == View<Unit>::npos)
@@ -200,19 +200,20 @@ template <class Unit> std::optional<Key<Unit>> parseKey(View<Unit> text, const L
     return Key<Unit>{name, unquote(trim(whole.substr(equals + 1)))};
 }
 
-// Calls onKey(key) for each key line of the section's first occurrence.
+// Calls onKey(key) for each key line of the section's first occurrence, until it gives false.
 template <class Unit, class OnKey> void walkSection(View<Unit> text, std::string_view section, OnKey onKey) {
     Lines<Unit> lines(text);
     Line line{};
     if (!lines.nextHeaderOf(section, line))
         return;
     while (lines.next(line)) {
-        const Kind kind = classify(text, line);
+        const Kind kind = classify(text, line).kind;
         if (kind == Kind::Header)
             break;
         if (kind == Kind::Content)
             if (const auto key = parseKey(text, line))
-                onKey(*key);
+                if (!onKey(*key))
+                    return;
     }
 }
 
@@ -231,14 +232,14 @@ template <class Unit> std::vector<Range> erasedRanges(View<Unit> text, std::stri
         Range range{line.begin, text.size()}; // unless a header of another section ends it
         std::size_t introStart = none;        // blank and comment lines that may introduce the next header
         while (lines.next(line)) {
-            const Kind kind = classify(text, line);
-            if (kind == Kind::Header) {
-                if (!sameName(headerName(text, line), section)) {
+            const LineKind kind = classify(text, line);
+            if (kind.kind == Kind::Header) {
+                if (!headerNames(text, kind.first, section)) {
                     range.end = introStart != none ? introStart : line.begin;
                     break;
                 }
                 introStart = none;
-            } else if (kind == Kind::Blank || kind == Kind::Comment) {
+            } else if (kind.kind == Kind::Blank || kind.kind == Kind::Comment) {
                 if (introStart == none)
                     introStart = line.begin;
             } else {
@@ -316,120 +317,87 @@ std::u16string decodeUtf16(std::string_view bytes, bool bigEndian) {
     return units;
 }
 
-void appendUtf16(std::string& out, std::u16string_view units, bool bigEndian) {
-    out.reserve(out.size() + 2 * units.size() + 1);
+std::string encodeUtf16(std::string_view file, const Layout& layout, std::u16string_view units) {
+    const std::string_view body = file.substr(layout.bomSize);
+    std::string out(file.substr(0, layout.bomSize));
+    out.reserve(layout.bomSize + 2 * units.size() + 1);
     for (char16_t u : units) {
         const char high = static_cast<char>(u >> 8);
         const char low = static_cast<char>(u & 0xFF);
-        out.push_back(bigEndian ? high : low);
-        out.push_back(bigEndian ? low : high);
+        out.push_back(layout.encoding == Encoding::Utf16Be ? high : low);
+        out.push_back(layout.encoding == Encoding::Utf16Be ? low : high);
     }
-}
-
-// Runs an editing step on the file's text in its own code units: on the file's own bytes after any
-// byte-order mark, or on its UTF-16 units, which are then encoded again (an odd last byte kept as it was).
-// The step edits in place and says whether it changed anything.
-template <class Edit> std::optional<std::string> editText(std::string file, Edit edit) {
-    const Layout layout = layoutOf(file);
-    if (layout.encoding == Encoding::Bytes) {
-        if (!edit(file, layout.bomSize))
-            return std::nullopt;
-        return file;
-    }
-    const bool bigEndian = layout.encoding == Encoding::Utf16Be;
-    const std::string_view body = std::string_view(file).substr(layout.bomSize);
-    std::u16string units = decodeUtf16(body, bigEndian);
-    if (!edit(units, 0))
-        return std::nullopt;
-    std::string out = file.substr(0, layout.bomSize);
-    appendUtf16(out, units, bigEndian);
-    if (body.size() % 2 != 0)
+    if (body.size() % 2 != 0) // an odd last byte is no unit: kept as it was
         out.push_back(body.back());
     return out;
 }
 
-// Ties every entry to the first of its name and gives it the value that name reads as: the first entry's,
-// where that entry can be read by name (always in 8-bit text), else that of the first of the name that can.
-void groupByName(SectionEntries& read, const std::vector<bool>& unmatchable) {
-    constexpr std::size_t none = NameIndex::none;
-    NameIndex firstOfName(read.entries.size());
-    const auto nameAt = [&](std::size_t i) { return read.name(i); };
-    std::vector<std::size_t> readFrom(unmatchable.empty() ? 0 : read.entries.size(), none); // UTF-16 only
-    for (std::size_t i = 0; i < read.entries.size(); ++i) {
-        std::size_t& first = firstOfName.positionOf(read.name(i), nameAt);
-        if (first == none)
-            first = i;
-        SectionEntries::Entry& entry = read.entries[i];
-        entry.first = first;
-        if (unmatchable.empty())
-            entry.value = read.entries[first].value;
-        else if (!unmatchable[i] && readFrom[first] == none)
-            readFrom[first] = i;
-    }
-    for (std::size_t i = 0; i < readFrom.size(); ++i) {
-        const std::size_t from = readFrom[read.entries[i].first];
-        read.entries[i].value = from == none ? SectionEntries::Span{0, 0} : read.entries[from].value;
-    }
-}
-
-// Whether `name` is among `names`; every name where there is no list.
-template <class Unit> bool isListed(View<Unit> name, const std::vector<std::string_view>* names) {
-    return !names || std::any_of(names->begin(), names->end(),
-                                 [&](std::string_view wanted) { return sameName(name, wanted); });
-}
-
-SectionEntries readListedKeys(std::string file, std::string_view section,
-                              const std::vector<std::string_view>* names) {
-    SectionEntries read;
-    std::vector<bool> unmatchable; // UTF-16 names with units outside ASCII: no name read equals them
+// Runs `step(text, offset)` on the file's text in its own code units, the one place the encoding is told:
+// the file's own bytes, the text starting after any byte-order mark, or its UTF-16 units, decoded once.
+// On a const file the step reads. On a file it may change, the step edits the text in place and says
+// whether it changed anything; changed UTF-16 units are then encoded back into the file.
+template <class File, class Step> auto onText(File& file, Step step) {
     const Layout layout = layoutOf(file);
-    if (layout.encoding == Encoding::Bytes) {
-        // The spans point into the file itself: no name or value is copied.
-        const View<char> text = std::string_view(file).substr(layout.bomSize);
-        walkSection(text, section, [&](const Key<char>& key) {
-            if (!isListed(key.name, names))
-                return;
-            read.entries.push_back(
-                {{static_cast<std::size_t>(key.name.data() - file.data()), key.name.size()},
-                 {static_cast<std::size_t>(key.value.data() - file.data()), key.value.size()},
-                 0});
-        });
-        read.bytes = std::move(file);
+    if (layout.encoding == Encoding::Bytes)
+        return step(file, layout.bomSize);
+    std::u16string units =
+        decodeUtf16(std::string_view(file).substr(layout.bomSize), layout.encoding == Encoding::Utf16Be);
+    if constexpr (std::is_const_v<File>) {
+        return step(std::as_const(units), std::size_t{0});
     } else {
-        const std::u16string units =
-            decodeUtf16(std::string_view(file).substr(layout.bomSize), layout.encoding == Encoding::Utf16Be);
-        const auto keep = [&](View<char16_t> s) {
-            const SectionEntries::Span span{read.bytes.size(), s.size()};
-            read.bytes += narrow(s);
-            return span;
-        };
-        walkSection(View<char16_t>(units), section, [&](const Key<char16_t>& key) {
-            if (!isListed(std::string_view(narrow(key.name)), names))
-                return;
-            unmatchable.push_back(
-                std::any_of(key.name.begin(), key.name.end(), [](char16_t u) { return u >= 0x80; }));
-            read.entries.push_back({keep(key.name), keep(key.value), 0});
-        });
+        const bool changed = step(units, std::size_t{0});
+        if (changed)
+            file = encodeUtf16(file, layout, units);
+        return changed;
     }
-    groupByName(read, unmatchable);
-    return read;
 }
 
 } // namespace
 
-SectionEntries readSection(std::string file, std::string_view section) {
-    return readListedKeys(std::move(file), section, nullptr);
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return sameName(a, b);
 }
 
-SectionEntries readSection(std::string file, std::string_view section,
-                           const std::vector<std::string_view>& names) {
-    return readListedKeys(std::move(file), section, &names);
+std::vector<std::string> readKeys(std::string_view file, std::string_view section,
+                                  const std::vector<std::string_view>& names) {
+    const std::string_view text = file;
+    return onText(text, [&](const auto& units, std::size_t offset) {
+        using Unit = typename std::decay_t<decltype(units)>::value_type;
+        std::vector<std::string> values(names.size());
+        std::vector<std::size_t> unread(names.size()); // the names not found yet
+        for (std::size_t i = 0; i < unread.size(); ++i)
+            unread[i] = i;
+        walkSection(View<Unit>(units).substr(offset), section, [&](const Key<Unit>& key) {
+            for (auto name = unread.begin(); name != unread.end();)
+                if (sameName(key.name, names[*name])) {
+                    values[*name] = narrow(key.value);
+                    name = unread.erase(name);
+                } else {
+                    ++name;
+                }
+            return !unread.empty();
+        });
+        return values;
+    });
+}
+
+std::vector<KeyLine> keyLines(std::string_view file, std::string_view section) {
+    const std::string_view text = file;
+    return onText(text, [&](const auto& units, std::size_t offset) {
+        using Unit = typename std::decay_t<decltype(units)>::value_type;
+        std::vector<KeyLine> lines;
+        walkSection(View<Unit>(units).substr(offset), section, [&](const Key<Unit>& key) {
+            lines.push_back({narrow(key.name), narrow(key.value)});
+            return true;
+        });
+        return lines;
+    });
 }
 
 std::optional<std::string> replaceSection(std::string file, std::string_view section,
                                           const std::vector<KeyValue>& keys,
                                           std::string_view newlineForNewFile) {
-    return editText(std::move(file), [&](auto& text, std::size_t offset) {
+    const bool changed = onText(file, [&](auto& text, std::size_t offset) {
         using Unit = typename std::decay_t<decltype(text)>::value_type;
         const View<Unit> view = View<Unit>(text).substr(offset);
         const std::vector<Range> ranges = erasedRanges(view, section);
@@ -465,6 +433,9 @@ std::optional<std::string> replaceSection(std::string file, std::string_view sec
         text += written;
         return true;
     });
+    if (!changed)
+        return std::nullopt;
+    return file;
 }
 
 } // namespace settings::IniText

@@ -1,6 +1,7 @@
 #pragma once
 
-// The INI editor: pure functions from a file's bytes to a section's entries or to new bytes. No I/O.
+// The INI editor: pure functions from a file's bytes to the values of a section's keys or to new bytes.
+// No I/O.
 //
 // Syntax it accepts (names and values are matched and compared without regard to ASCII letter case):
 //
@@ -23,7 +24,6 @@
 // Everything runs in one pass over the text. Outside the section at hand only headers are looked for,
 // from one '[' to the next. Edits work in place on the file they are given: pass it with std::move.
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,43 +31,28 @@
 
 namespace settings::IniText {
 
-// A section's key lines as they read, in file order.
-struct SectionEntries {
-    struct Span {
-        std::size_t begin;
-        std::size_t size;
-    };
-    struct Entry {
-        Span name;
-        Span value; // the value the name reads as
-        // The first entry of this name, letter case ignored: the entry itself where none comes before.
-        std::size_t first;
-    };
+// Whether two names are the same, ASCII letter case ignored: the one comparison the syntax makes.
+bool sameIgnoringCase(std::string_view a, std::string_view b);
 
-    std::string_view name(std::size_t i) const { return at(entries[i].name); }
-    std::string_view value(std::size_t i) const { return at(entries[i].value); }
-    std::string_view at(Span span) const { return std::string_view(bytes).substr(span.begin, span.size); }
+// The value each of `names` reads as in the section's first occurrence: that of the first key line of that
+// name, letter case ignored; empty where the section has no such line. A UTF-16 name is compared unit by
+// unit, so a name with a unit outside ASCII equals none of these. One walk of the section, which ends once
+// every name is found; the file is not copied (UTF-16 text is decoded once). No section: all empty.
+std::vector<std::string> readKeys(std::string_view file, std::string_view section,
+                                  const std::vector<std::string_view>& names);
 
-    std::string bytes; // what the spans index: the file's own bytes, or a UTF-16 file's names and values
-    // A deque grows without moving what it holds: a section of a million keys is not copied from one
-    // buffer to the next, nor does it touch twice its size in fresh memory on the way.
-    std::deque<Entry> entries;
+// A key line as it stands in the file: its name spelled as there, and its own value.
+struct KeyLine {
+    std::string name;
+    std::string value;
+    friend bool operator==(const KeyLine& a, const KeyLine& b) {
+        return a.name == b.name && a.value == b.value;
+    }
 };
 
-// Every key line of the section's first occurrence, in file order: its name spelled as in the file, a name
-// that occurs twice listed twice, and the value that name reads as, which is the value of the name's first
-// occurrence (letter case ignored), so that a name listed twice reads the same value twice. UTF-16 names
-// and values are narrowed to 8 bits, a unit outside ASCII to '?'; reading by such a name finds no line, so
-// it reads as the first ASCII name of its narrowed spelling, or empty; its `first` is the first entry of its
-// narrowed spelling. No section: no entries. One walk of the section; the file is kept, not copied.
-SectionEntries readSection(std::string file, std::string_view section);
-
-// As readSection, but lists only the key lines whose names are among `names` (letter case ignored, a UTF-16
-// name by its narrowed spelling). A name is kept or left out with every spelling of it, so each entry kept
-// reads the value it reads in the whole list; `first` counts among the entries kept. The names left out
-// cost no memory, however many lines they have.
-SectionEntries readSection(std::string file, std::string_view section,
-                           const std::vector<std::string_view>& names);
+// Every key line of the section's first occurrence, in file order, a name that occurs twice listed twice.
+// UTF-16 names and values are narrowed to 8 bits, a unit outside ASCII to '?'. No section: none.
+std::vector<KeyLine> keyLines(std::string_view file, std::string_view section);
 
 // One key line of a section as it is written: `key=value`, no blanks.
 struct KeyValue {

@@ -3,15 +3,15 @@
 // as the companion application would; a key of it that is missing at the end is a change our saves lost.
 // Counted, not timed: the writer runs until our saves are done, however long they take.
 //
-// The figures are printed, not bounded. We look at the file just before our rename and make the change
-// again from a fresh read where it has changed, so a save of the other program is lost only where it lands
-// in the microseconds between that look and the rename: rare for a program that saves now and then, as
-// the companion application does, and a few in a thousand against this one, which saves all the time.
+// We look at the file just before our rename and make the change again from a fresh read where it has
+// changed, so a save of the other program is lost only where it lands in the microseconds between that
+// look and the rename: rare for a program that saves now and then, as the companion application does, and
+// about two in a thousand against this one, which saves all the time, on a loaded two-core machine. Without
+// that look one in seven to one in three is lost. The bound, one in fifty, leaves room for a slower machine.
 
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
-#include "support/SectionLookup.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -126,11 +126,10 @@ Figures runAgainst(Writer writer) {
         close(fd);
 
     const std::string file = readFile(path);
-    figures.untouchedSectionKept = valueOfKey(IniText::readSection(file, "Main"), "Window") == "1";
-    const IniText::SectionEntries written = IniText::readSection(file, "Writer");
+    figures.untouchedSectionKept = IniText::readKeys(file, "Main", {"Window"}).front() == "1";
     std::set<std::string> kept; // "name=value" of each of the writer's lines
-    for (std::size_t i = 0; i < written.entries.size(); ++i)
-        kept.insert(std::string(written.name(i)) + "=" + std::string(written.value(i)));
+    for (const IniText::KeyLine& line : IniText::keyLines(file, "Writer"))
+        kept.insert(line.name + "=" + line.value);
     for (int number = 1; number <= figures.writerSaves; ++number)
         if (!kept.count("w" + std::to_string(number) + "=" + std::to_string(number)))
             ++figures.lost;
@@ -140,14 +139,14 @@ Figures runAgainst(Writer writer) {
     return figures;
 }
 
-// Whatever the timing: the other program made progress, not every one of its changes was lost, and the
-// section neither side touches is still there.
+// Whatever the timing: the other program made progress, few of its changes were lost, and the section
+// neither side touches is still there.
 class ConcurrentWriter : public testing::TestWithParam<Writer> {};
 
 TEST_P(ConcurrentWriter, KeepsWhatNeitherSideTouchesAndLetsTheOtherProgramWork) {
     const Figures figures = runAgainst(GetParam());
     EXPECT_GT(figures.writerSaves, 0);
-    EXPECT_LT(figures.lost, figures.writerSaves);
+    EXPECT_LE(figures.lost * 50, figures.writerSaves);
     EXPECT_TRUE(figures.untouchedSectionKept);
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -24,11 +23,11 @@ std::string utf16le(const std::u16string& text) {
 
 using Entries = std::vector<std::pair<std::string, std::string>>; // name as listed, value it reads as
 
+// Each key line's name as listed, with the value reading that name gives.
 Entries entriesOf(const std::string& file) {
-    const IniText::SectionEntries read = IniText::readSection(file, "Devices");
     Entries entries;
-    for (std::size_t i = 0; i < read.entries.size(); ++i)
-        entries.emplace_back(read.name(i), read.value(i));
+    for (const IniText::KeyLine& line : IniText::keyLines(file, "Devices"))
+        entries.emplace_back(line.name, IniText::readKeys(file, "Devices", {line.name}).front());
     return entries;
 }
 
@@ -44,26 +43,17 @@ TEST_P(ReadSection, ListsTheFirstSectionsKeysInFileOrderWithTheValuesTheyReadAs)
     EXPECT_EQ(entriesOf(GetParam().file), GetParam().entries);
 }
 
-bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
-    const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
-}
-
-// Listing a few names gives the whole list's entries of those names, values included, in the same order.
-TEST_P(ReadSection, ListsOnlyTheNamesAskedForAsTheWholeListHasThem) {
-    const std::vector<std::string_view> names = {"device1", "K", "d?", std::string_view("k\0X", 3)};
-    Entries expected;
+// Several names read in one walk, which ends once all are found, give what each gives read alone; a name
+// the section lacks reads as empty.
+TEST_P(ReadSection, ReadsSeveralNamesAtOnceAsEachAlone) {
+    std::vector<std::string_view> names = {"device1", "K", "d?", std::string_view("k\0X", 3), "absent"};
     for (const auto& entry : GetParam().entries)
-        if (std::any_of(names.begin(), names.end(), [&](std::string_view name) {
-                return sameNameIgnoringCase(entry.first, std::string(name));
-            }))
-            expected.push_back(entry);
-    const IniText::SectionEntries read = IniText::readSection(GetParam().file, "Devices", names);
-    Entries entries;
-    for (std::size_t i = 0; i < read.entries.size(); ++i)
-        entries.emplace_back(read.name(i), read.value(i));
-    EXPECT_EQ(entries, expected);
+        names.emplace_back(entry.first);
+    std::vector<std::string> alone;
+    for (std::string_view name : names)
+        alone.push_back(IniText::readKeys(GetParam().file, "Devices", {name}).front());
+    EXPECT_EQ(IniText::readKeys(GetParam().file, "Devices", names), alone);
+    EXPECT_EQ(alone[4], "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,24 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"utf16_big_endian", "\xFE\xFF\0[\0D\0e\0v\0i\0c\0e\0s\0]\0\n\0k\0=\0v"s, {{"k", "v"}}}),
     [](const testing::TestParamInfo<SectionCase>& info) { return info.param.name; });
 
-TEST(ReadSection, TiesEachEntryToTheFirstOfItsName) {
-    const auto firstsOf = [](const IniText::SectionEntries& read) {
-        std::vector<std::size_t> first;
-        for (const IniText::SectionEntries::Entry& entry : read.entries)
-            first.push_back(entry.first);
-        return first;
-    };
-    const auto firsts = [&](const std::string& file) {
-        return firstsOf(IniText::readSection(file, "Devices"));
-    };
-    const std::string file = "[Devices]\na=1\nB=2\nA=3\nb=\nab=4\na=5\n";
-    EXPECT_EQ(firsts(file), (std::vector<std::size_t>{0, 1, 0, 1, 4, 0}));
-    // Among the names asked for, positions count the entries kept.
-    EXPECT_EQ(firstsOf(IniText::readSection(file, "Devices", {"A", "aB"})),
-              (std::vector<std::size_t>{0, 0, 2, 0}));
-    // UTF-16 names are told apart as narrowed: both names with a unit outside ASCII spell "D?".
-    EXPECT_EQ(firsts(utf16le(u"[Devices]\r\nD\u00e4=1\r\nd?=2\r\nD\u00f6=3\r\n")),
-              (std::vector<std::size_t>{0, 0, 0}));
+TEST(ReadSection, KeyLinesGiveEachLinesOwnValue) {
+    const std::string file = "[Devices]\na=1\nB=2\nA=3\nb=\n";
+    const std::vector<IniText::KeyLine> expected = {{"a", "1"}, {"B", "2"}, {"A", "3"}, {"b", ""}};
+    EXPECT_EQ(IniText::keyLines(file, "Devices"), expected);
+    EXPECT_EQ(IniText::readKeys(file, "Devices", {"A", "b"}), (std::vector<std::string>{"1", "2"}));
 }
 
 struct ReplaceCase {

@@ -13,7 +13,6 @@
 #include "SettingsFileGenerator.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
-#include "support/SectionLookup.h"
 #include "support/TestFiles.h"
 
 #include <windows.h>
@@ -233,7 +232,8 @@ struct Comparison {
 };
 
 struct OurReading {
-    IniText::SectionEntries section;
+    std::string file;
+    std::vector<IniText::KeyLine> section;
     TPortSelection selection;
 };
 
@@ -242,7 +242,7 @@ public:
     OurReading readOurs(const std::string& file) {
         const std::string path = freshPath();
         writeFile(path, file);
-        OurReading ours{IniText::readSection(file, devicesSection), ReadPortSelection(IniFile(path))};
+        OurReading ours{file, IniText::keyLines(file, devicesSection), ReadPortSelection(IniFile(path))};
         DeleteFileA(path.c_str());
         return ours;
     }
@@ -254,15 +254,16 @@ public:
         const std::string path = freshPath();
         writeFile(path, platformFile);
         Comparison c;
-        for (std::size_t i = 0; i < ours.section.entries.size(); ++i)
-            c.ours.keys.push_back(renaming.applied(ours.section.name(i)));
+        for (const IniText::KeyLine& line : ours.section)
+            c.ours.keys.push_back(renaming.applied(line.name));
         c.platform.keys = platformKeys(path, c.trouble);
         c.names = c.ours.keys;
         for (const std::string& key : c.platform.keys)
             if (std::find(c.names.begin(), c.names.end(), key) == c.names.end())
                 c.names.push_back(key);
         for (const std::string& name : c.names) {
-            c.ours.values.push_back(renaming.applied(valueOfKey(ours.section, renaming.undone(name))));
+            c.ours.values.push_back(renaming.applied(
+                IniText::readKeys(ours.file, devicesSection, {renaming.undone(name)}).front()));
             c.platform.values.push_back(platformValue(path, name, c.trouble));
         }
         c.ours.selection = ours.selection;
