@@ -326,6 +326,7 @@ bool replaceExisting(const std::wstring& target, const std::wstring& temporary, 
             removeOurs(calls, backup);
             return true;
         }
+        removeOurs(calls, temporary);
         refuse(error); // what is not ours to remove stays under the backup name
     }
     removeOurs(calls, temporary);
