@@ -96,11 +96,59 @@ bool stampOf(HANDLE file, FileStamp& stamp) {
     return true;
 }
 
-// Every byte, from the start of the file on; a write that makes no progress means a full disk.
-void writeAll(WindowsCalls& calls, HANDLE file, std::string_view bytes) {
+// Whether a refused step may go through once another program lets go of a file: virus scanners, indexers
+// and Quarven itself open files for a moment. A sharing or lock violation; access denied on a file that is
+// there and not read-only (a read-only one stays refused); or ReplaceFileW's 1175 and 1176, after which
+// both files keep their names. `file` is the one whose attribute tells access denied apart.
+bool mayBeAnotherProgramsHandle(DWORD error, const std::wstring& file) {
+    switch (error) {
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+    case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        return true;
+    case ERROR_ACCESS_DENIED: {
+        const DWORD attributes = GetFileAttributesW(file.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+    }
+    default:
+        return false;
+    }
+}
+
+// Makes `step` (a call giving whether it worked) and, while another program's handle may be what refuses
+// it, makes it again after a growing pause, for about two seconds in all: a scanner holds a file it saw
+// change for a few hundred milliseconds. GetLastError then holds the last try's error.
+template <typename Step> bool retried(WindowsCalls& calls, const std::wstring& file, Step step) {
+    DWORD waited = 0;
+    for (DWORD pause = 10;; pause = std::min<DWORD>(2 * pause, 250)) {
+        if (step())
+            return true;
+        const DWORD error = GetLastError();
+        if (waited >= 2000 || !mayBeAnotherProgramsHandle(error, file)) {
+            SetLastError(error);
+            return false;
+        }
+        calls.pause(pause);
+        waited += pause;
+    }
+}
+
+// A file of ours (the temporary, a backup of the version read) goes, tried again while another program
+// holds it. GetLastError is kept for the refusal that follows.
+void removeOurs(WindowsCalls& calls, const std::wstring& name) {
+    const DWORD error = GetLastError();
+    retried(calls, name, [&] { return calls.remove(name.c_str()); });
+    SetLastError(error);
+}
+
+// Every byte, from the start of the file on; a write that makes no progress means a full disk. `reached`
+// is how far the file may have been overwritten: a failed write may have put part of its chunk.
+void writeAll(WindowsCalls& calls, HANDLE file, std::string_view bytes, std::uint64_t& reached) {
     std::uint64_t offset = 0;
     while (!bytes.empty()) {
         const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+        reached = offset + chunk;
         DWORD written = 0;
         if (!calls.write(file, offset, bytes.data(), chunk, &written))
             refuse();
@@ -126,7 +174,11 @@ HANDLE createTemporary(const std::wstring& target, std::wstring& name, WindowsCa
         name = directory + L"." + target.substr(directory.size()) + L".";
         for (int i = 0; i < 6; ++i)
             name += letters[random() % (sizeof letters / sizeof *letters - 1)];
-        const HANDLE file = calls.createNew(name.c_str());
+        HANDLE file = INVALID_HANDLE_VALUE;
+        retried(calls, name, [&] {
+            file = calls.createNew(name.c_str());
+            return file != INVALID_HANDLE_VALUE;
+        });
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
             return file;
     }
@@ -159,18 +211,19 @@ std::wstring followLinks(const std::wstring& path) {
 // Writes, flushes and closes the temporary; any failure deletes it and refuses the change.
 void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view bytes, WindowsCalls& calls) {
     try {
-        writeAll(calls, file, bytes);
+        std::uint64_t reached = 0;
+        writeAll(calls, file, bytes, reached);
         // On disk before it takes the target's place, so that after a crash the name holds whole content.
         if (!calls.flush(file))
             refuse();
     } catch (const Refusal&) {
         calls.close(file); // an open file cannot be deleted
-        calls.remove(temporary.c_str());
+        removeOurs(calls, temporary);
         throw;
     }
     if (!calls.close(file)) {
         const DWORD error = GetLastError();
-        calls.remove(temporary.c_str());
+        removeOurs(calls, temporary);
         refuse(error);
     }
 }
@@ -202,26 +255,48 @@ bool isRenamedVersionRead(const std::wstring& name, const FileStamp& readAs) {
     return *stamp == readAs;
 }
 
+bool missing(const std::wstring& name) {
+    return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+// After 1177 the old file lies under the backup name and none under the target's: it goes back by a move,
+// or where none works (another program holds it, and a rename needs that it shares deleting) by a copy,
+// which needs only that it shares reading. Neither replaces a file: one that appeared meanwhile is not ours
+// to overwrite.
+bool putBack(const std::wstring& backup, const std::wstring& target, WindowsCalls& calls) {
+    if (retried(calls, backup,
+                [&] { return calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); }))
+        return true;
+    if (!retried(calls, backup, [&] { return calls.copy(backup.c_str(), target.c_str()); }))
+        return false;
+    removeOurs(calls, backup);
+    return true;
+}
+
 // Puts the temporary in the place of the existing target, provided the target is still the version read.
 // ReplaceFileW is given a backup name: without one, its documented failures 1176 and 1177 leave the old
 // file deleted or under a name we never learn. What ends up under the backup name is removed only where
 // it is the version read; anything else is a save another program made after our look, and it gets the
-// name back.
-void replaceExisting(const std::wstring& target, const std::wstring& temporary, const FileStamp& readAs,
+// name back. Gives false, the temporary removed and the target as it was, where another program's handle
+// kept refusing the replace: the file can still be written where it stands.
+bool replaceExisting(const std::wstring& target, const std::wstring& temporary, const FileStamp& readAs,
                      WindowsCalls& calls) {
     // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
     const std::wstring backup = temporary + L".bak";
     if (!isVersionRead(target, readAs)) {
-        calls.remove(temporary.c_str());
+        removeOurs(calls, temporary);
         changedMeanwhile(ERROR_RETRY);
     }
-    if (calls.replace(target.c_str(), temporary.c_str(), backup.c_str())) {
+    if (retried(calls, target,
+                [&] { return calls.replace(target.c_str(), temporary.c_str(), backup.c_str()); })) {
         if (isRenamedVersionRead(backup, readAs)) {
-            // Where the old content cannot be deleted it stays under a name that is never read as settings.
-            calls.remove(backup.c_str());
-            return;
+            removeOurs(calls, backup);
+            return true;
         }
-        if (calls.move(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        if (retried(calls, backup, [&] {
+                return calls.move(backup.c_str(), target.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+            }))
             changedMeanwhile(ERROR_RETRY);
         // Ours holds the name, and that save stays beside it under the backup name: refused, so that the
         // user hears of it rather than have it hidden.
@@ -232,41 +307,43 @@ void replaceExisting(const std::wstring& target, const std::wstring& temporary, 
     // name and none under the target's; ERROR_UNABLE_TO_REMOVE_REPLACED (1175),
     // ERROR_UNABLE_TO_MOVE_REPLACEMENT (1176) and every other error leave both files under their own names.
     // The target's name is checked rather than the code, so that no failure, documented or not, ends with
-    // no file there. Neither move replaces a file: one that appeared meanwhile is not ours to overwrite.
-    const auto missing = [](const std::wstring& name) {
-        return GetFileAttributesW(name.c_str()) == INVALID_FILE_ATTRIBUTES;
-    };
+    // no file there.
     if (missing(target)) {
-        if (calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            calls.remove(temporary.c_str());
+        if (putBack(backup, target, calls)) {
+            removeOurs(calls, temporary);
             if (!isRenamedVersionRead(target, readAs))
                 changedMeanwhile(error);
             refuse(error);
         }
         if (missing(backup)) { // nothing was moved aside: another program removed the file since our look
-            calls.remove(temporary.c_str());
+            removeOurs(calls, temporary);
             changedMeanwhile(error);
         }
         // The old content cannot go back: the new one, whole, takes the name instead.
-        if (calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) &&
+        if (retried(calls, temporary,
+                    [&] { return calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); }) &&
             isRenamedVersionRead(backup, readAs)) {
-            calls.remove(backup.c_str());
-            return;
+            removeOurs(calls, backup);
+            return true;
         }
+        removeOurs(calls, temporary);
         refuse(error); // what is not ours to remove stays under the backup name
     }
-    calls.remove(temporary.c_str());
+    removeOurs(calls, temporary);
     // Wine's ReplaceFileW renames twice and gives 1177 where another program put its file under the name
     // in between: the backup is then the version read, and the change is made again from a fresh read.
     if (isRenamedVersionRead(backup, readAs))
-        calls.remove(backup.c_str());
+        removeOurs(calls, backup);
     if (!isVersionRead(target, readAs))
         changedMeanwhile(error);
+    if (mayBeAnotherProgramsHandle(error, target))
+        return false;
     refuse(error);
 }
 
 // Writes the new content beside the target and puts it in the target's place. Gives false, having
-// changed nothing, when the directory does not let us create the temporary.
+// changed nothing, when the directory does not let us create the temporary or another program's handle
+// keeps the replace from going through.
 bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_view bytes,
                      const FileStamp& readAs, WindowsCalls& calls) {
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -281,9 +358,10 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
     if (!exists) {
         // Without MOVEFILE_REPLACE_EXISTING: a file that another program created meanwhile makes the move
         // fail, so that the check that the target is still missing and the move are one call.
-        if (!calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        if (!retried(calls, temporary,
+                     [&] { return calls.move(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH); })) {
             const DWORD error = GetLastError();
-            calls.remove(temporary.c_str());
+            removeOurs(calls, temporary);
             if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
                 changedMeanwhile(error);
             refuse(error);
@@ -296,13 +374,30 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
     calls.setAttributes(temporary.c_str(),
                         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    replaceExisting(target, temporary, readAs, calls);
-    return true;
+    return replaceExisting(target, temporary, readAs, calls);
 }
 
-// For a writable file in a directory that allows no new file. Not atomic, so the new length is set first:
-// a full disk then refuses the change before a byte is overwritten. Should a later step fail all the
-// same, the previous content is written back.
+// After a failure part way through an in-place write: the old bytes go back over what may have been
+// overwritten, and the file gets its old length again. Each step is made whatever the one before gave, so
+// that a failed write-back still cuts off the new content's tail; only a write-back that fails part way
+// leaves the file torn.
+void restoreInPlace(WindowsCalls& calls, HANDLE file, std::string_view previous, std::uint64_t overwritten) {
+    try {
+        std::uint64_t reached = 0;
+        writeAll(calls, file,
+                 previous.substr(
+                     0, static_cast<std::size_t>(std::min<std::uint64_t>(overwritten, previous.size()))),
+                 reached);
+    } catch (const Refusal&) {
+    }
+    calls.setLength(file, previous.size());
+    calls.flush(file);
+}
+
+// For a writable file where no temporary can take its place. Not atomic, so the change is made sure of
+// before a byte is overwritten: the volume must have room for the whole new content (a file system that
+// writes changed blocks anew needs it all), and the growth is reserved. Should a later step fail all the
+// same, the old bytes are written back and the old length set again.
 void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes,
                     const FileStamp& readAs, WindowsCalls& calls) {
     const FileBytes previous = readWholeFile(path);
@@ -310,26 +405,33 @@ void replaceInPlace(const std::wstring& target, const std::string& path, std::st
         refuse(static_cast<DWORD>(previous.error));
     if (previous.stamp != readAs)
         changedMeanwhile(ERROR_RETRY);
-    Handle file(calls.openForWriting(target.c_str()));
+    HANDLE opened = INVALID_HANDLE_VALUE;
+    retried(calls, target, [&] {
+        opened = calls.openForWriting(target.c_str());
+        return opened != INVALID_HANDLE_VALUE;
+    });
+    Handle file(opened);
     if (!file.valid())
         refuse();
     // The file opened must be the one just read, or a failure would write back another file's content.
-    FileStamp opened;
-    if (!stampOf(file.get(), opened) || opened != previous.stamp)
+    FileStamp stamp;
+    if (!stampOf(file.get(), stamp) || stamp != previous.stamp)
         changedMeanwhile(ERROR_RETRY);
-    if (bytes.size() > previous.bytes.size() && !calls.setLength(file.get(), bytes.size()))
+    std::uint64_t room = 0;
+    if (!calls.freeSpace(directoryOf(target).c_str(), &room))
         refuse();
+    if (room < bytes.size())
+        refuse(ERROR_DISK_FULL);
+    std::uint64_t overwritten = 0;
     try {
-        writeAll(calls, file.get(), bytes);
+        if (bytes.size() > previous.bytes.size() && !calls.setLength(file.get(), bytes.size()))
+            refuse();
+        writeAll(calls, file.get(), bytes, overwritten);
+        overwritten = previous.bytes.size(); // a shorter length cuts off the rest of the old bytes
         if (!calls.setLength(file.get(), bytes.size()) || !calls.flush(file.get()))
             refuse();
     } catch (const Refusal&) {
-        try {
-            writeAll(calls, file.get(), previous.bytes);
-            calls.setLength(file.get(), previous.bytes.size());
-            calls.flush(file.get());
-        } catch (const Refusal&) {
-        }
+        restoreInPlace(calls, file.get(), previous.bytes, overwritten);
         throw;
     }
 }

@@ -50,6 +50,22 @@ BOOL WindowsCalls::remove(const wchar_t* path) {
     return DeleteFileW(path);
 }
 
+BOOL WindowsCalls::copy(const wchar_t* from, const wchar_t* to) {
+    return CopyFileW(from, to, TRUE);
+}
+
+BOOL WindowsCalls::freeSpace(const wchar_t* directory, std::uint64_t* bytes) {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(directory, &available, nullptr, nullptr))
+        return FALSE;
+    *bytes = available.QuadPart;
+    return TRUE;
+}
+
+void WindowsCalls::pause(DWORD milliseconds) {
+    Sleep(milliseconds);
+}
+
 WindowsCalls& realWindowsCalls() {
     static WindowsCalls calls;
     return calls;

@@ -26,6 +26,10 @@ public:
     virtual BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup);
     virtual BOOL move(const wchar_t* from, const wchar_t* to, DWORD flags); // MoveFileExW
     virtual BOOL remove(const wchar_t* path);                               // DeleteFileW
+    virtual BOOL copy(const wchar_t* from, const wchar_t* to); // CopyFileW, failing where `to` exists
+    // GetDiskFreeSpaceExW: the bytes this process may still write to the volume that holds `directory`.
+    virtual BOOL freeSpace(const wchar_t* directory, std::uint64_t* bytes);
+    virtual void pause(DWORD milliseconds); // Sleep, before a refused step is tried again
 };
 
 // The calls as the operating system makes them.

@@ -25,14 +25,14 @@ enum class Moment { CreateTemporary, FlushTemporary, OpenInPlace, BeforeTheRepla
 // backup name.
 enum class Replace { Works, Fails1177 };
 
-// Lets the other program act once, at the chosen call, before the call itself is made; fails the first
-// `failingMoves` MoveFileExW calls.
+// Lets the other program act once, at the chosen call, before the call itself is made. With `backupHeld`,
+// another program holds whatever lies under the backup name, so that it can be neither moved nor copied.
 class MeddlingCalls : public WindowsCalls {
 public:
     MeddlingCalls(Moment moment, std::function<void()> meddle, bool temporaryRefused,
-                  Replace replaceBehaviour = Replace::Works, int failingMoves = 0)
+                  Replace replaceBehaviour = Replace::Works, bool backupHeld = false)
         : moment_(moment), meddle_(std::move(meddle)), temporaryRefused_(temporaryRefused),
-          replace_(replaceBehaviour), failingMoves_(failingMoves) {}
+          replace_(replaceBehaviour), backupHeld_(backupHeld) {}
 
     HANDLE createNew(const wchar_t* path) override {
         at(Moment::CreateTemporary);
@@ -69,16 +69,21 @@ public:
         return FALSE;
     }
     BOOL move(const wchar_t* from, const wchar_t* to, DWORD flags) override {
-        if (failingMoves_ > 0) {
-            --failingMoves_;
-            SetLastError(ERROR_ACCESS_DENIED);
-            return FALSE;
-        }
-        return WindowsCalls::move(from, to, flags);
+        return !held(from) && WindowsCalls::move(from, to, flags);
     }
+    BOOL copy(const wchar_t* from, const wchar_t* to) override {
+        return !held(from) && WindowsCalls::copy(from, to);
+    }
+    void pause(DWORD) override {}
     bool meddled() const { return !meddle_; }
 
 private:
+    bool held(const std::wstring& name) {
+        if (!backupHeld_ || name.size() < 4 || name.substr(name.size() - 4) != L".bak")
+            return false;
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return true;
+    }
     void at(Moment moment) {
         if (moment == moment_ && meddle_)
             std::exchange(meddle_, nullptr)();
@@ -88,7 +93,7 @@ private:
     std::function<void()> meddle_;
     bool temporaryRefused_;
     Replace replace_;
-    int failingMoves_;
+    bool backupHeld_;
 };
 
 const std::string before = "[Main]\r\nkeep=me\r\n";
@@ -121,7 +126,7 @@ struct Meddling {
     Moment moment;
     Action action;
     Replace replace = Replace::Works;
-    int failingMoves = 0;
+    bool backupHeld = false;
     // The other program's save cannot get its name back: ours holds the name, theirs stays beside it, and
     // the change is refused. Otherwise theirs holds the name alone, and the change can be made again.
     bool keptBeside = false;
@@ -141,7 +146,7 @@ TEST_P(WindowsChangedMeanwhile, LeavesTheOtherProgramsSaveAndSaysSo) {
         writeFile(path, before);
     const FileBytes read = readWholeFile(path);
     MeddlingCalls calls(
-        row.moment, [&] { act(row.action, dir); }, row.inPlace, row.replace, row.failingMoves);
+        row.moment, [&] { act(row.action, dir); }, row.inPlace, row.replace, row.backupHeld);
 
     try {
         replaceWholeFile(path, ours, read, calls);
@@ -191,9 +196,9 @@ INSTANTIATE_TEST_SUITE_P(
         Meddling{"rewritten_just_before_a_replace_that_fails_with_1177", true, false,
                  Moment::BeforeTheReplace, Action::RewriteInPlace, Replace::Fails1177},
         Meddling{"rewritten_just_before_the_replace_and_no_way_back", true, false, Moment::BeforeTheReplace,
-                 Action::RewriteInPlace, Replace::Works, 1, true},
+                 Action::RewriteInPlace, Replace::Works, true, true},
         Meddling{"rewritten_just_before_a_1177_and_no_way_back", true, false, Moment::BeforeTheReplace,
-                 Action::RewriteInPlace, Replace::Fails1177, 1, true}),
+                 Action::RewriteInPlace, Replace::Fails1177, true, true}),
     [](const testing::TestParamInfo<Meddling>& info) { return info.param.name; });
 
 // The stamp tells the versions apart that the check relies on, and a file read twice unchanged has one.

@@ -1,6 +1,7 @@
 // Each system call of a replace on Windows made to fail in turn, ReplaceFileW with the state each of its
 // documented errors leaves on disk: the target keeps its old bytes or gets the new ones, never goes
-// missing, no temporary or backup stays behind, and a refusal names the settings file.
+// missing, no temporary or backup stays behind, and a refusal names the settings file. A failure that
+// another program's handle may cause is tried again; the pauses are counted, not slept.
 
 #include "settings/WriteError.h"
 #include "settings/win32/FileSystemWin32.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <numeric>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -30,13 +32,18 @@ enum class Call {
     SetAttributes,
     Replace,
     Move,
-    Remove
+    Remove,
+    Copy,
+    FreeSpace
 };
+
+constexpr int everyCall = 0;
 
 struct Fault {
     Call call;
     DWORD error;
-    int nth = 1; // which call of that kind fails
+    int nth = 1;                       // which call of that kind fails, or everyCall
+    const wchar_t* onlyFrom = nullptr; // counts only the calls on a file whose name ends so
 };
 
 // Fails the chosen calls with the chosen errors; every other call goes to the system. A failing
@@ -51,10 +58,10 @@ public:
             SetLastError(ERROR_ACCESS_DENIED);
             return INVALID_HANDLE_VALUE;
         }
-        return fails(Call::CreateNew) ? INVALID_HANDLE_VALUE : WindowsCalls::createNew(path);
+        return fails(Call::CreateNew, path) ? INVALID_HANDLE_VALUE : WindowsCalls::createNew(path);
     }
     HANDLE openForWriting(const wchar_t* path) override {
-        return fails(Call::OpenForWriting) ? INVALID_HANDLE_VALUE : WindowsCalls::openForWriting(path);
+        return fails(Call::OpenForWriting, path) ? INVALID_HANDLE_VALUE : WindowsCalls::openForWriting(path);
     }
     BOOL write(HANDLE file, std::uint64_t offset, const void* data, DWORD size, DWORD* written) override {
         return fails(Call::Write) ? FALSE : WindowsCalls::write(file, offset, data, size, written);
@@ -68,10 +75,10 @@ public:
         return fails(Call::Close) ? FALSE : closed;
     }
     BOOL setAttributes(const wchar_t* path, DWORD attributes) override {
-        return fails(Call::SetAttributes) ? FALSE : WindowsCalls::setAttributes(path, attributes);
+        return fails(Call::SetAttributes, path) ? FALSE : WindowsCalls::setAttributes(path, attributes);
     }
     BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) override {
-        if (!fails(Call::Replace))
+        if (!fails(Call::Replace, target))
             return WindowsCalls::replace(target, replacement, backup);
         const DWORD error = GetLastError();
         // 1177: the replaced file was moved to the backup name and the replacement could not follow.
@@ -82,23 +89,45 @@ public:
         return FALSE;
     }
     BOOL move(const wchar_t* from, const wchar_t* to, DWORD flags) override {
-        return fails(Call::Move) ? FALSE : WindowsCalls::move(from, to, flags);
+        return fails(Call::Move, from) ? FALSE : WindowsCalls::move(from, to, flags);
     }
     BOOL remove(const wchar_t* path) override {
-        return fails(Call::Remove) ? FALSE : WindowsCalls::remove(path);
+        return fails(Call::Remove, path) ? FALSE : WindowsCalls::remove(path);
     }
+    BOOL copy(const wchar_t* from, const wchar_t* to) override {
+        return fails(Call::Copy, from) ? FALSE : WindowsCalls::copy(from, to);
+    }
+    // A fault here reports a volume with no room left.
+    BOOL freeSpace(const wchar_t* directory, std::uint64_t* bytes) override {
+        if (!fails(Call::FreeSpace, directory))
+            return WindowsCalls::freeSpace(directory, bytes);
+        *bytes = 0;
+        return TRUE;
+    }
+    void pause(DWORD milliseconds) override { pauses_.push_back(milliseconds); }
 
     bool allFired() const { return std::find(fired_.begin(), fired_.end(), false) == fired_.end(); }
+    const std::vector<DWORD>& pauses() const { return pauses_; }
 
 private:
-    bool fails(Call call) {
-        const int count = ++counts_[call];
-        for (std::size_t i = 0; i < faults_.size(); ++i)
-            if (faults_[i].call == call && faults_[i].nth == count) {
+    bool fails(Call call, const std::wstring& path = {}) {
+        const auto endsWith = [&](const wchar_t* ending) {
+            const std::wstring tail(ending);
+            return path.size() >= tail.size() &&
+                   path.compare(path.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        ++counts_[call];
+        for (std::size_t i = 0; i < faults_.size(); ++i) {
+            const Fault& fault = faults_[i];
+            if (fault.call != call || (fault.onlyFrom && !endsWith(fault.onlyFrom)))
+                continue;
+            const int count = fault.onlyFrom ? ++countsFrom_[i] : counts_[call];
+            if (fault.nth == everyCall || fault.nth == count) {
                 fired_[i] = true;
-                SetLastError(faults_[i].error);
+                SetLastError(fault.error);
                 return true;
             }
+        }
         return false;
     }
 
@@ -106,6 +135,8 @@ private:
     std::vector<bool> fired_;
     bool temporaryRefused_;
     std::map<Call, int> counts_;
+    std::map<std::size_t, int> countsFrom_;
+    std::vector<DWORD> pauses_;
 };
 
 // What the settings file holds before a change and what the change gives it.
@@ -147,11 +178,22 @@ std::vector<FaultCase> refusals() {
         add("write_io_error", {{Call::Write, ERROR_IO_DEVICE}});
         add("flush", {{Call::Flush, ERROR_IO_DEVICE}});
         add("close", {{Call::Close, ERROR_IO_DEVICE}});
-        add("replace_unable_to_remove_replaced", {{Call::Replace, ERROR_UNABLE_TO_REMOVE_REPLACED}});
-        add("replace_unable_to_move_replacement", {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT}});
-        // The old file is at the backup name: it is moved back.
+        // Another program holds the file throughout, shared for reading only: neither the replace nor the
+        // in-place road can go through.
+        add("held_throughout", {{Call::Replace, ERROR_SHARING_VIOLATION, everyCall},
+                                {Call::OpenForWriting, ERROR_SHARING_VIOLATION, everyCall}});
+        add("replace_refused_for_another_reason", {{Call::Replace, ERROR_INVALID_PARAMETER}});
+        // The old file is at the backup name: it is moved back, and the change refused.
         add("replace_unable_to_move_replacement_2", {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}});
-        add("replace_sharing_violation", {{Call::Replace, ERROR_SHARING_VIOLATION}});
+        // ... tried again while another program holds it,
+        add("replace_unable_to_move_replacement_2_move_back_held_twice",
+            {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
+             {Call::Move, ERROR_SHARING_VIOLATION, 1},
+             {Call::Move, ERROR_SHARING_VIOLATION, 2}});
+        // ... and copied back where it cannot be moved at all.
+        add("replace_unable_to_move_replacement_2_no_move_back",
+            {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
+             {Call::Move, ERROR_SHARING_VIOLATION, everyCall, L".bak"}});
     }
     const auto addNew = [&](const char* what, std::vector<Fault> faults) {
         cases.push_back(faultCase(newFile, what, std::move(faults)));
@@ -161,13 +203,14 @@ std::vector<FaultCase> refusals() {
     addNew("write_disk_full", {{Call::Write, ERROR_DISK_FULL}});
     addNew("flush", {{Call::Flush, ERROR_IO_DEVICE}});
     addNew("close", {{Call::Close, ERROR_IO_DEVICE}});
-    addNew("move_access_denied", {{Call::Move, ERROR_ACCESS_DENIED}});
-    addNew("move_sharing_violation", {{Call::Move, ERROR_SHARING_VIOLATION}});
+    addNew("move_access_denied", {{Call::Move, ERROR_ACCESS_DENIED, everyCall}});
+    addNew("move_sharing_violation", {{Call::Move, ERROR_SHARING_VIOLATION, everyCall}});
     for (const Change& change : {writeInPlace, eraseInPlace}) {
         const auto add = [&](const char* what, std::vector<Fault> faults) {
             cases.push_back(faultCase(change, what, std::move(faults)));
         };
-        add("open", {{Call::OpenForWriting, ERROR_SHARING_VIOLATION}});
+        add("open", {{Call::OpenForWriting, ERROR_SHARING_VIOLATION, everyCall}});
+        add("no_room", {{Call::FreeSpace, ERROR_DISK_FULL}});
         // After the first byte went in, each of these has the previous content written back.
         add("write_io_error", {{Call::Write, ERROR_IO_DEVICE}});
         add("flush", {{Call::Flush, ERROR_IO_DEVICE}});
@@ -178,6 +221,9 @@ std::vector<FaultCase> refusals() {
         faultCase(writeInPlace, "set_length_after_write", {{Call::SetLength, ERROR_IO_DEVICE, 2}}));
     // Shorter content: the length is set once, after the write.
     cases.push_back(faultCase(eraseInPlace, "truncate", {{Call::SetLength, ERROR_IO_DEVICE}}));
+    // The write-back fails too: the old length is set all the same, so the reserved growth goes.
+    cases.push_back(faultCase(writeInPlace, "write_and_write_back",
+                              {{Call::Write, ERROR_IO_DEVICE, 1}, {Call::Write, ERROR_IO_DEVICE, 2}}));
     return cases;
 }
 
@@ -238,17 +284,43 @@ struct ChangeGoesThrough {
 std::vector<ChangeGoesThrough> changesThatGoThrough() {
     std::vector<ChangeGoesThrough> cases;
     for (const Change& change : {writeKey, eraseSection}) {
-        cases.push_back({faultCase(change, "set_attributes", {{Call::SetAttributes, ERROR_ACCESS_DENIED}}),
-                         "the content is what matters; ReplaceFileW merges the attributes where it can",
-                         false});
-        cases.push_back({faultCase(change, "replace_unable_to_move_replacement_2_and_no_way_back",
-                                   {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
-                                    {Call::Move, ERROR_ACCESS_DENIED}}),
-                         "the old file cannot return to the target's name, so the new one, whole, takes it",
-                         false});
-        cases.push_back({faultCase(change, "delete_backup", {{Call::Remove, ERROR_ACCESS_DENIED}}),
-                         "the change is made; the backup's name is never read as the settings file", true});
+        const auto add = [&](const char* what, std::vector<Fault> faults, const char* reason,
+                             bool backupLeft = false) {
+            cases.push_back({faultCase(change, what, std::move(faults)), reason, backupLeft});
+        };
+        add("set_attributes", {{Call::SetAttributes, ERROR_ACCESS_DENIED}},
+            "the content is what matters; ReplaceFileW merges the attributes where it can");
+        add("replace_unable_to_move_replacement_2_and_no_way_back",
+            {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
+             {Call::Move, ERROR_SHARING_VIOLATION, everyCall, L".bak"},
+             {Call::Copy, ERROR_SHARING_VIOLATION, everyCall}},
+            "the old file cannot return to the target's name, so the new one, whole, takes it");
+        for (const DWORD error : {ERROR_SHARING_VIOLATION, ERROR_LOCK_VIOLATION, ERROR_ACCESS_DENIED,
+                                  ERROR_UNABLE_TO_REMOVE_REPLACED, ERROR_UNABLE_TO_MOVE_REPLACEMENT}) {
+            const std::string code = std::to_string(error);
+            add(("replace_refused_twice_" + code).c_str(),
+                {{Call::Replace, error, 1}, {Call::Replace, error, 2}},
+                "another program let go of the file: tried again");
+            add(("replace_refused_throughout_" + code).c_str(), {{Call::Replace, error, everyCall}},
+                "the file is still the version read and can be written where it stands");
+        }
+        add("delete_backup_refused_twice",
+            {{Call::Remove, ERROR_SHARING_VIOLATION, 1}, {Call::Remove, ERROR_ACCESS_DENIED, 2}},
+            "a scanner holds the backup for a moment: tried again");
+        add("delete_backup_refused_throughout", {{Call::Remove, ERROR_SHARING_VIOLATION, everyCall}},
+            "the change is made; the backup's name is never read as the settings file", true);
     }
+    const auto addNew = [&](const char* what, std::vector<Fault> faults) {
+        cases.push_back({faultCase(newFile, what, std::move(faults)), "tried again", false});
+    };
+    addNew("move_refused_twice",
+           {{Call::Move, ERROR_SHARING_VIOLATION, 1}, {Call::Move, ERROR_SHARING_VIOLATION, 2}});
+    addNew("create_temporary_refused_twice",
+           {{Call::CreateNew, ERROR_SHARING_VIOLATION, 1}, {Call::CreateNew, ERROR_SHARING_VIOLATION, 2}});
+    cases.push_back({faultCase(writeInPlace, "open_refused_twice",
+                               {{Call::OpenForWriting, ERROR_SHARING_VIOLATION, 1},
+                                {Call::OpenForWriting, ERROR_LOCK_VIOLATION, 2}}),
+                     "tried again", false});
     return cases;
 }
 
@@ -281,6 +353,45 @@ INSTANTIATE_TEST_SUITE_P(EachStep, WindowsReplaceGoesThrough, testing::ValuesIn(
                          [](const testing::TestParamInfo<ChangeGoesThrough>& info) {
                              return info.param.row.name;
                          });
+
+// A step another program's handle may refuse is made again after a growing pause, for about two seconds;
+// access denied on a read-only file is not: no other program is in the way.
+TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
+    ReplaceFixture held(newFile);
+    FaultyCalls calls({{Call::Move, ERROR_SHARING_VIOLATION, everyCall}}, false);
+    EXPECT_THROW(held.replace(calls), WriteError);
+    const std::vector<DWORD>& pauses = calls.pauses();
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_EQ(pauses.front(), 10u);
+    EXPECT_TRUE(std::is_sorted(pauses.begin(), pauses.end()));
+    EXPECT_LE(pauses.back(), 250u);
+    const DWORD total = std::accumulate(pauses.begin(), pauses.end(), DWORD{0});
+    EXPECT_GE(total, 2000u);
+    EXPECT_LE(total, 2300u);
+
+    // Made read-only by another program after our look; ReplaceFileW refuses it.
+    class ReadOnlyByNow : public FaultyCalls {
+    public:
+        ReadOnlyByNow() : FaultyCalls({}, false) {}
+        BOOL replace(const wchar_t* target, const wchar_t*, const wchar_t*) override {
+            SetFileAttributesW(target, FILE_ATTRIBUTE_READONLY);
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+    };
+    ReplaceFixture readOnly(writeKey);
+    ReadOnlyByNow readOnlyCalls;
+    try {
+        readOnly.replace(readOnlyCalls);
+        ADD_FAILURE() << "the change was not refused";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.osError(), ERROR_ACCESS_DENIED);
+    }
+    EXPECT_TRUE(readOnlyCalls.pauses().empty());
+    EXPECT_EQ(readOnly.content(), writeKey.before);
+    EXPECT_EQ(readOnly.listing(), "Quarven.ini ");
+    SetFileAttributesA(readOnly.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
 
 // Short writes are carried on from where they stopped, into the temporary and in place alike.
 class ChoppyCalls : public WindowsCalls {
