@@ -39,15 +39,15 @@ double contrastRatio(const QColor& first, const QColor& second) {
 
 QColor readableColour(const QColor& text, const QColor& towards, const QList<QColor>& backgrounds) {
     QColor goal = towards;
-    if (lowestContrast(goal, backgrounds) < readableContrast) {
-        // One of the two reaches 4.5:1 against any single colour.
+    if (lowestContrast(goal, backgrounds) < aimedContrast) {
+        // Against any one colour, black or white reaches 4.58:1 at least.
         const QColor black(Qt::black), white(Qt::white);
         goal = lowestContrast(black, backgrounds) > lowestContrast(white, backgrounds) ? black : white;
     }
     constexpr int steps = 64;
     for (int step = 0; step < steps; ++step) {
         const QColor candidate = mixed(text, goal, double(step) / steps);
-        if (lowestContrast(candidate, backgrounds) >= readableContrast)
+        if (lowestContrast(candidate, backgrounds) >= aimedContrast)
             return candidate;
     }
     return goal;
