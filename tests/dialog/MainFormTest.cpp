@@ -568,6 +568,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
+    Application::scaleToScreenDpi(); // as the program starts: Qt 5's offscreen screen has 100 dpi
     Application application(argc, argv);
     // Each test closes its own dialog; the application must outlive them all.
     application.setQuitOnLastWindowClosed(false);
