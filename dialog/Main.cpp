@@ -53,7 +53,7 @@ TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(setti
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(dialogFont());
-    scaleToScreenDpi();
+    scaleLayoutToScreenDpi();
     // The warning reads as text printed on its panel: the memo paints no background of its own.
     Memo1->viewport()->setAutoFillBackground(false);
     makeWarningReadable();
@@ -73,7 +73,7 @@ std::array<QCheckBox*, settings::portCount> TForm1::portBoxes() const {
 // Where the user has switched Qt's scaling off, the widgets see the screen's own DPI and the style draws the
 // check boxes' squares to it: the layout, in pixels at 96 dpi, and its font are scaled the same way, so that
 // no caption is cut. With Qt's scaling on, the widgets see 96 dpi and nothing changes.
-void TForm1::scaleToScreenDpi() {
+void TForm1::scaleLayoutToScreenDpi() {
     const qreal factor = logicalDpiY() / 96.0;
     if (factor <= 1)
         return;

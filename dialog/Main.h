@@ -35,7 +35,7 @@ private:
     // The box of each port, COM1 first (their order on screen; the Tab order differs).
     std::array<QCheckBox*, settings::portCount> portBoxes() const;
 
-    void scaleToScreenDpi();
+    void scaleLayoutToScreenDpi();
     void makeWarningReadable();
     void describeWarning();
 
