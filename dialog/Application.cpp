@@ -14,6 +14,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     removeLibraryPath(applicationDirPath());
 }
 
+void Application::scaleToScreenDpi() {
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+#endif
+}
+
 bool Application::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);

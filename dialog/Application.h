@@ -13,6 +13,11 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
+    // Scales the layout to the screen's DPI by the exact factor (dpi / 96, 1.5 at 144 dpi), as Qt 6 does by
+    // itself; for Qt 5, which has it off. Called before the application object exists. A user's own
+    // QT_ENABLE_HIGHDPI_SCALING=0 still switches it off.
+    static void scaleToScreenDpi();
+
     bool notify(QObject* receiver, QEvent* event) override;
 
     // Runs a handler, showing an exception that leaves it in the error box, so that none unwinds through

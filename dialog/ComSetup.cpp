@@ -2,6 +2,7 @@
 #include "Application.h"
 
 int main(int argc, char* argv[]) {
+    Application::scaleToScreenDpi();
     Application application(argc, argv);
     TForm1 form;
     Form1 = &form;

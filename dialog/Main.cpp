@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "Application.h"
+#include "Contrast.h"
 #include "settings/PortSelection.h"
 
 #include <QCloseEvent>
@@ -10,6 +11,7 @@
 #include <QWindow>
 
 #include <array>
+#include <initializer_list>
 #include <utility>
 
 TForm1* Form1 = nullptr;
@@ -51,8 +53,11 @@ TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(setti
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(dialogFont());
+    scaleLayoutToScreenDpi();
     // The warning reads as text printed on its panel: the memo paints no background of its own.
     Memo1->viewport()->setAutoFillBackground(false);
+    makeWarningReadable();
+    describeWarning();
     OK->setFocus();
 
     Application::runHandler([this] { FormCreate(); });
@@ -63,6 +68,53 @@ TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(setti
 
 std::array<QCheckBox*, settings::portCount> TForm1::portBoxes() const {
     return {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+}
+
+// Where the user has switched Qt's scaling off, the widgets see the screen's own DPI and the style draws the
+// check boxes' squares to it: the layout, in pixels at 96 dpi, and its font are scaled the same way, so that
+// no caption is cut. With Qt's scaling on, the widgets see 96 dpi and nothing changes.
+void TForm1::scaleLayoutToScreenDpi() {
+    const qreal factor = logicalDpiY() / 96.0;
+    if (factor <= 1)
+        return;
+    const auto scaled = [factor](int pixels) { return qRound(pixels * factor); };
+    for (QWidget* control : std::initializer_list<QWidget*>{GroupBox1, Panel1, Memo1, OK, Button2, Panel2,
+                                                            CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
+        const QRect place = control->geometry(); // edges scaled, so that neighbours still meet
+        control->setGeometry(QRect(QPoint(scaled(place.left()), scaled(place.top())),
+                                   QPoint(scaled(place.right() + 1) - 1, scaled(place.bottom() + 1) - 1)));
+    }
+    setFixedSize(scaled(width()), scaled(height()));
+    QFont scaledFont = font();
+    scaledFont.setPixelSize(scaled(scaledFont.pixelSize()));
+    setFont(scaledFont);
+}
+
+// The warning is greyed as the palette greys disabled text, but never below WCAG's 4.5:1 against the panel
+// it is printed on: the palette's disabled grey, moved toward the window's text until it reads so. Taken from
+// the form's palette, which the memo inherits, again whenever that changes.
+void TForm1::makeWarningReadable() {
+    QPalette palette = this->palette();
+    const QList<QColor> panel{palette.color(QPalette::Active, QPalette::Window),
+                              palette.color(QPalette::Inactive, QPalette::Window)};
+    palette.setColor(QPalette::Disabled, QPalette::Text,
+                     dialog::readableColour(palette.color(QPalette::Disabled, QPalette::Text),
+                                            palette.color(QPalette::Active, QPalette::WindowText), panel));
+    Memo1->setPalette(palette);
+}
+
+// A screen reader speaks the focused control (OK, at start) and the window, never the disabled memo: both
+// carry the warning, on one line, as their description.
+void TForm1::describeWarning() {
+    const QString warning = Memo1->toPlainText().remove(QLatin1Char('\n'));
+    setAccessibleDescription(warning);
+    OK->setAccessibleDescription(warning);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        makeWarningReadable();
+    QWidget::changeEvent(event);
 }
 
 void TForm1::FormCreate() {

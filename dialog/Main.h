@@ -28,11 +28,16 @@ public slots:
     void OKClick();
 
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     // The box of each port, COM1 first (their order on screen; the Tab order differs).
     std::array<QCheckBox*, settings::portCount> portBoxes() const;
+
+    void scaleLayoutToScreenDpi();
+    void makeWarningReadable();
+    void describeWarning();
 
     void FormCreate();
     void FormClose();

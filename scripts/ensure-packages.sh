@@ -41,10 +41,12 @@ ensure_packages() {
 # (and in X where there is none).
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-wayland)
 # The second Qt (with its Wayland plugin), the test and benchmark frameworks, a real X server with a window
-# manager and a headless Wayland compositor with a virtual keyboard for the system tests, and clang with
-# its libFuzzer runtime; xmllint reads the Windows program's manifest.
+# manager (xrdb sets its DPI) and a headless Wayland compositor with a virtual keyboard for the system tests,
+# a session bus with the accessibility bus and a reader of it (pyatspi) for the screen reader's view, and
+# clang with its libFuzzer runtime; xmllint reads the Windows program's manifest.
 TEST_PACKAGES=(qtbase5-dev qtwayland5 libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool
-    x11-utils sway wtype clang libclang-rt-14-dev libxml2-utils)
+    x11-utils x11-xserver-utils sway wtype dbus at-spi2-core python3-pyatspi clang libclang-rt-14-dev
+    libxml2-utils)
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 # Where 32-bit programs cannot run: the same for 64-bit Windows, under 64-bit Wine.

@@ -87,6 +87,8 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Dpi::layOutOnDpiChangeAlone(handle_);
         layOut(Dpi::ofWindow(handle_));
         centre();
+        warningAnnotation_ =
+            std::make_unique<WarningAnnotation>(handle_, GetDlgItem(handle_, OK), GetDlgItem(handle_, Memo1));
         Application::runHandler(handle_, [this] { FormCreate(); });
         SetFocus(GetDlgItem(handle_, OK));
         return FALSE; // the focus is set
@@ -127,7 +129,8 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         DrawEdge(item->hDC, &area, BDR_RAISEDINNER, BF_RECT);
         return TRUE;
     }
-    case WM_DESTROY:
+    case WM_DESTROY: // the controls still exist
+        warningAnnotation_.reset();
         PostQuitMessage(0);
         return TRUE;
     case WM_NCDESTROY: // the controls are gone: nothing uses the font any more

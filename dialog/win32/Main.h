@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DialogFont.h"
+#include "WarningAnnotation.h"
 #include "settings/IniFile.h"
 #include "settings/SettingsFilePath.h"
 
@@ -38,6 +39,7 @@ private:
 
     HWND handle_ = nullptr;
     DialogFont::Font font_; // the controls' font, from the first layout until the window is gone
+    std::unique_ptr<WarningAnnotation> warningAnnotation_; // while the dialog's windows exist
     std::string settingsFilePath_;
     std::unique_ptr<settings::IniFile> IniFile; // from FormCreate until FormClose
 };

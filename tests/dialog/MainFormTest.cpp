@@ -16,10 +16,14 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 
@@ -107,6 +111,28 @@ void dismissErrorBoxWhenShown(ErrorBoxSeen& seen, QWidget& dialog) {
         QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
     });
     poll->start(10);
+}
+
+// WCAG 2.1's contrast ratio, written here from its definition.
+double contrast(const QColor& first, const QColor& second) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](qreal c) {
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double a = luminance(first), b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// A palette of two colours with its own grey for disabled text, as a theme makes one.
+QPalette themePalette(QColor window, QColor text, QColor disabledText) {
+    QPalette palette(text, window, window.lighter(), window.darker(), window.darker(150), text, text, window,
+                     window);
+    palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
+    return palette;
 }
 
 } // namespace
@@ -463,6 +489,65 @@ private slots:
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     }
 
+    // The warning stays greyed, disabled text, but reads at 4.5:1 on its panel whatever the palette: the one
+    // a style gives, a dark one, a high-contrast one, also one chosen while the dialog is open.
+    void warningReadsInEveryPalette_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("whileOpen");
+
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+        QTest::newRow("Fusion") << fusion->standardPalette() << false;
+        const QPalette dark = themePalette(QColor(0x35, 0x35, 0x35), Qt::white, QColor(0x7f, 0x7f, 0x7f));
+        QTest::newRow("dark") << dark << false;
+        QTest::newRow("dark, chosen while open") << dark << true;
+        QTest::newRow("high contrast")
+            << themePalette(Qt::black, Qt::yellow, QColor(0x5c, 0x5c, 0x5c)) << false;
+    }
+
+    void warningReadsInEveryPalette() {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, whileOpen);
+        const QPalette before = QApplication::palette();
+        if (!whileOpen)
+            QApplication::setPalette(palette);
+        OpenDialog dialog(noFile);
+        if (whileOpen) {
+            QApplication::setPalette(palette);
+            QCoreApplication::processEvents();
+        }
+        auto* memo = dialog.child<QPlainTextEdit>("Memo1");
+        const QPalette used = memo->palette();
+        QApplication::setPalette(before);
+
+        QVERIFY(!memo->isEnabled());
+        QCOMPARE(memo->focusPolicy(), Qt::NoFocus);
+        const QColor text = used.color(QPalette::Disabled, QPalette::Text);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor panel = used.color(group, QPalette::Window);
+            QCOMPARE(panel, palette.color(group, QPalette::Window));
+            const double ratio = contrast(text, panel);
+            QVERIFY2(ratio >= 4.5,
+                     qPrintable(QString("%1 on %2: %3:1").arg(text.name(), panel.name()).arg(ratio)));
+        }
+    }
+
+    // A screen reader tells the warning with the window and with OK, where the focus starts; the memo
+    // has a name of its own.
+    void warningIsSpokenWithTheWindowAndOk() {
+        OpenDialog dialog(noFile);
+        const QString warning =
+            "Warning: All selected COM ports will be allocated by Quarven on program start!";
+        for (QWidget* described : {static_cast<QWidget*>(dialog.form.get()), dialog.child("OK")}) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(described);
+            QVERIFY(accessible);
+            QCOMPARE(accessible->text(QAccessible::Description), warning);
+        }
+        QAccessibleInterface* memo = QAccessible::queryAccessibleInterface(dialog.child("Memo1"));
+        QVERIFY(memo);
+        QCOMPARE(memo->text(QAccessible::Name), QString("Warning"));
+        QCOMPARE(QApplication::focusWidget(), dialog.child("OK"));
+    }
+
     void window() {
         OpenDialog dialog(noFile);
         TForm1& form = *dialog.form;
@@ -483,6 +568,7 @@ private slots:
 };
 
 int main(int argc, char* argv[]) {
+    Application::scaleToScreenDpi(); // as the program starts: Qt 5's offscreen screen has 100 dpi
     Application application(argc, argv);
     // Each test closes its own dialog; the application must outlive them all.
     application.setQuitOnLastWindowClosed(false);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # The real ComSetup in a real X server with a window manager (Xvfb + Openbox), driven from outside with
 # the keyboard: save with Tab, Space and Return; Escape and Alt+F4 write nothing; a read-only file shows
-# the error box and the dialog stays; the Qt program saves in a folder whose name is not UTF-8.
+# the error box and the dialog stays; the Qt program saves in a folder whose name is not UTF-8, and at 144 and
+# 192 dpi (Xft.dpi) shows the 96-dpi layout scaled by dpi/96, also with Qt's scaling switched off.
 # Usage: dialog_system_test.sh PATH_TO_ComSetup          the Qt program
 #        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine or wine64)
 set -euo pipefail
 
 program=$1
 runner=${2:-}
-tools=(Xvfb openbox xdotool xprop setpriv $runner)
+tools=(Xvfb openbox xdotool xprop xwininfo xrdb setpriv $runner)
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
@@ -163,6 +164,26 @@ if [ -z "$runner" ]; then
     keys Return
     expect_exit
     expect_file "$case5/Quarven.ini" '[Main]\na=1\n[Devices]\nDevice3=COM3\n'
-    passed=5
+
+    echo "At 144 and 192 dpi the client area is 343x169 scaled by dpi/96, Qt's scaling on or off"
+    case6="$work/dpi"
+    mkdir "$case6"
+    for setting in 144:515x254 192:686x338 192:686x338:off; do
+        IFS=: read -r dpi expected scaling <<<"$setting"
+        echo "Xft.dpi: $dpi" | xrdb -merge
+        if [ "$scaling" = off ]; then export QT_ENABLE_HIGHDPI_SCALING=0; else unset QT_ENABLE_HIGHDPI_SCALING; fi
+        start_dialog "$case6"
+        size=$(xwininfo -id "$window" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+        # Give or take a pixel of rounding either way.
+        read -r want_w want_h <<<"${expected/x/ }"
+        read -r w h <<<"${size/x/ }"
+        [ $((w - want_w)) -le 1 ] && [ $((want_w - w)) -le 1 ] && [ $((h - want_h)) -le 1 ] &&
+            [ $((want_h - h)) -le 1 ] || fail "client area $size at $dpi dpi${scaling:+, scaling $scaling}, not $expected"
+        keys alt+F4
+        expect_exit
+    done
+    unset QT_ENABLE_HIGHDPI_SCALING
+    xrdb -remove
+    passed=6
 fi
 echo "$passed passed, 0 failed"

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# The real ComSetup as a screen reader meets it: in Xvfb, on a private session bus with the accessibility
+# bus (at-spi2-core), read through AT-SPI (pyatspi). The window and OK, where the focus starts, must carry
+# the warning as their description, and the memo a name.
+# Usage: dialog_accessibility_test.sh PATH_TO_ComSetup
+set -euo pipefail
+
+program=$1
+for tool in Xvfb openbox xprop xdotool dbus-run-session /usr/libexec/at-spi-bus-launcher /usr/bin/python3; do
+    command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+done
+/usr/bin/python3 -c 'import pyatspi' 2>/dev/null ||
+    { echo "pyatspi is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+
+# Everything below runs on a session bus of its own, gone with it.
+if [ -z "${COMSETUP_OWN_SESSION_BUS:-}" ]; then
+    COMSETUP_OWN_SESSION_BUS=1 exec timeout 60 dbus-run-session -- bash "$0" "$@"
+fi
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(cat "$work/display")"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# Qt speaks AT-SPI only where the desktop says a screen reader runs; here none says so.
+export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+
+cp "$program" "$work/ComSetup"
+(cd / && exec "$work/ComSetup") </dev/null >"$work/out.log" 2>&1 &
+pids+=($!)
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^COM Setup for Quarven / V1\.0$' | head -n 1) ||
+    fail "no dialog window"
+for _ in $(seq 50); do # the focus, as a user's click or the desktop gives it
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
+    xdotool windowactivate "$window" 2>/dev/null || true
+    sleep 0.1
+done
+
+# What a screen reader reads: the application's window and each object in it that has a name or a
+# description, with its role and whether it has the focus; read once OK has it (or after five seconds).
+/usr/bin/python3 - >"$work/seen" 2>"$work/reader.log" <<'PYTHON' || fail "no window read through AT-SPI: $(tail -n 3 "$work/reader.log")"
+import time
+import pyatspi
+
+def window():
+    for _ in range(100):
+        for app in pyatspi.Registry.getDesktop(0):
+            if app is not None and app.name == "ComSetup" and app.childCount > 0:
+                return app[0]
+        time.sleep(0.1)
+    raise SystemExit("ComSetup never appeared on the accessibility bus")
+
+def walk(node):
+    yield node
+    for child in node:
+        if child is not None:
+            yield from walk(child)
+
+top = window()
+for _ in range(50):
+    if any(node.getState().contains(pyatspi.STATE_FOCUSED) for node in walk(top)):
+        break
+    time.sleep(0.1)
+for node in walk(top):
+    if node.name or node.description:
+        focused = node.getState().contains(pyatspi.STATE_FOCUSED)
+        print(f"{node.getRoleName()}|{node.name}|{node.description}|{'focused' if focused else ''}")
+PYTHON
+
+warning="Warning: All selected COM ports will be allocated by Quarven on program start!"
+expect() { # expect WHAT LINE: a line of the reader's output that matches LINE (a regular expression)
+    grep -qx "$2" "$work/seen" || fail "AT-SPI shows no $1; it shows:"$'\n'"$(cat "$work/seen")"
+}
+expect "window described by the warning" "[a-z ]*|COM Setup for Quarven / V1\.0|$warning|"
+expect "focused OK described by the warning" "push button|OK|$warning|focused"
+expect "memo named Warning" "text|Warning||"
+expect "Cancel without a description" "push button|Cancel||"
+echo "1 passed, 0 failed"
