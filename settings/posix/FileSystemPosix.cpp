@@ -3,14 +3,18 @@
 #include "../FileSystem.h"
 #include "../WriteError.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -156,9 +160,50 @@ bool takeOwnerAndGroup(int fd, const struct stat& existing, SystemCalls& calls) 
     return calls.changeOwner(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
+// Gives the new file the existing one's access ACL exactly: a file without an extended ACL gets its minimal
+// one, which removes any the new file inherited from its folder's default ACL. False where that cannot be
+// done.
+bool takeAccessAcl(int existing, int fd) {
+    const std::unique_ptr<std::remove_pointer_t<acl_t>, int (*)(void*)> acl(::acl_get_fd(existing),
+                                                                            ::acl_free);
+    if (!acl)
+        return errno == ENOTSUP; // a file system without POSIX ACLs: there is none to keep
+    return ::acl_set_fd(fd, acl.get()) == 0 ||
+           (errno == ENOTSUP && ::acl_equiv_mode(acl.get(), nullptr) == 0);
+}
+
+// The extended attributes a save carries over: all but what /etc/xattr.conf says no copy should take and
+// the POSIX ACL's own, which takeAccessAcl keeps. An NFSv4 ACL (system.nfs4_acl) is copied as it stands.
+int isCarriedOver(const char* name, error_context* context) {
+    return ::attr_copy_action(name, context) != ATTR_ACTION_SKIP &&
+           std::string_view(name).rfind("system.posix_acl_", 0) != 0;
+}
+
+// Gives the new file what the existing one carries besides its content, each after what would undo it:
+// owner and group (a change of owner clears the set-user-ID and set-group-ID bits), permissions, access
+// ACL (a chmod rewrites its mask), extended attributes (user.*, and the others this process may set). False
+// where any of it cannot be given, the new file's file system having no ACLs or attributes included; a
+// refused chmod throws.
+bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read,
+                            const std::string& temporary, int fd, SystemCalls& calls) {
+    if (!takeOwnerAndGroup(fd, existing, calls))
+        return false;
+    if (calls.changeMode(fd, existing.st_mode & 07777) != 0)
+        refuse();
+    return takeAccessAcl(read, fd) &&
+           ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0;
+}
+
+// The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
+int heldDescriptor(const FileBytes& readAs) {
+    const auto* held = static_cast<const Descriptor*>(readAs.held.get());
+    return held ? held->get() : -1;
+}
+
 // Writes the new content beside the target and renames it over the target; a failed step throws a
-// Refusal. Gives false, having changed nothing, where the rename would change who may use the file or
-// split its hard links, or the directory allows no new file: the file is then rewritten in place.
+// Refusal. Gives false, having changed nothing and left no temporary, where the rename would change who may
+// use the file or what it carries, or split its hard links, or the directory allows no new file: the file
+// is then rewritten in place.
 bool replaceByRename(const std::string& target, const struct stat* existing, std::string_view bytes,
                      const FileBytes& readAs, SystemCalls& calls) {
     if (existing && existing->st_nlink > 1)
@@ -175,14 +220,10 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
         refuse();
     }
     try {
-        if (existing) {
-            if (!takeOwnerAndGroup(fd.get(), *existing, calls)) {
-                ::unlink(temporary.c_str());
-                return false;
-            }
-            // After the owner: changing it clears the set-user-ID and set-group-ID bits.
-            if (calls.changeMode(fd.get(), existing->st_mode & 07777) != 0)
-                refuse();
+        if (existing &&
+            !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), temporary, fd.get(), calls)) {
+            ::unlink(temporary.c_str());
+            return false;
         }
         writeAll(calls, fd.get(), bytes);
         // Sync before the rename, so that after a crash the name points at complete content.

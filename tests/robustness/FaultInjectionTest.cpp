@@ -27,8 +27,9 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",  "create", "fchmod", "fchown",          "write",
-                             "fsync", "close",  "rename", "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",      "create",    "fchmod",    "fchown",          "write",
+                             "fsync",     "close",     "rename",    "posix_fallocate", "ftruncate",
+                             "fgetxattr", "fsetxattr", "flistxattr"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {
@@ -89,7 +90,14 @@ const std::map<std::string, std::string> allowedThrough = [] {
     const std::string directorySynced = "syncing the directory after the rename";
     const std::string directoryClosed = "closing the directory after its sync";
     const std::string inPlace = "the directory refuses a temporary: the file is rewritten in place";
+    const std::string notCarried =
+        "the ACL or the extended attributes cannot be carried over: the file is rewritten in place";
     std::map<std::string, std::string> allowed;
+    for (const std::string scenario :
+         {"save into an existing file", "remove the section", "save into a file of another owner"}) {
+        for (const std::string call : {"fgetxattr #1", "fsetxattr #1", "flistxattr #1", "flistxattr #2"})
+            allowed[scenario + ": " + call] = notCarried;
+    }
     for (const std::string scenario : {"save into an existing file", "remove the section"}) {
         allowed[scenario + ": create #1"] = inPlace;
         allowed[scenario + ": open #2"] = directoryOpened;
