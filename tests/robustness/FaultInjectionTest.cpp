@@ -86,7 +86,7 @@ int runDriver(const std::string& path, const std::string& ports, const std::stri
 // The failures that may let a save through, each with its reason; any other failure must refuse it.
 const std::map<std::string, std::string> allowedThrough = [] {
     const std::string readClosed = "closing the file read, held open until the replace";
-    const std::string directoryOpened = "opening the directory to sync the rename";
+    const std::string directoryOpened = "opening the directory for its flags and to sync the rename";
     const std::string directorySynced = "syncing the directory after the rename";
     const std::string directoryClosed = "closing the directory after its sync";
     const std::string inPlace = "the directory refuses a temporary: the file is rewritten in place";
@@ -110,8 +110,10 @@ const std::map<std::string, std::string> allowedThrough = [] {
     allowed[newFile + ": fsync #2"] = directorySynced;
     allowed[newFile + ": close #2"] = directoryClosed;
     const std::string written = "save in place (the directory refuses a temporary)";
-    allowed[written + ": close #1"] = "closing the file once its new content is synced";
-    allowed[written + ": close #2"] = readClosed;
+    allowed[written + ": open #2"] = "opening the directory for its flags";
+    allowed[written + ": close #1"] = "closing the directory";
+    allowed[written + ": close #2"] = "closing the file once its new content is synced";
+    allowed[written + ": close #3"] = readClosed;
     const std::string otherOwner = "save into a file of another owner";
     allowed[otherOwner + ": create #1"] = inPlace;
     allowed[otherOwner + ": fchown #1"] =
