@@ -43,8 +43,8 @@ ensure_packages() {
 BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-wayland libacl1-dev libattr1-dev)
 # The second Qt (with its Wayland plugin), the test and benchmark frameworks, a real X server with a window
 # manager and a headless Wayland compositor with a virtual keyboard for the system tests, and clang with
-# its libFuzzer runtime; xmllint reads the Windows program's manifest; setfacl, setfattr, chattr and a
-# btrfs image for the saves on file systems as users have them.
+# its libFuzzer runtime; xmllint reads the Windows program's manifest; mkfs.btrfs makes the image a test
+# fills, and getfacl, getfattr and lsattr show what a save kept.
 TEST_PACKAGES=(qtbase5-dev qtwayland5 libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool
     x11-utils sway wtype clang libclang-rt-14-dev libxml2-utils acl attr e2fsprogs btrfs-progs)
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
