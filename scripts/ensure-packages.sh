@@ -38,15 +38,17 @@ ensure_packages() {
 }
 
 # The dialog with Qt 6, and Qt's Wayland platform plugin, so that it runs natively in a Wayland session
-# (and in X where there is none).
-BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-wayland)
+# (and in X where there is none); libacl and libattr, with which a save carries the file's ACL and
+# extended attributes over.
+BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-wayland libacl1-dev libattr1-dev)
 # The second Qt (with its Wayland plugin), the test and benchmark frameworks, a real X server with a window
 # manager (xrdb sets its DPI) and a headless Wayland compositor with a virtual keyboard for the system tests,
 # a session bus with the accessibility bus and a reader of it (pyatspi) for the screen reader's view, and
-# clang with its libFuzzer runtime; xmllint reads the Windows program's manifest.
+# clang with its libFuzzer runtime; xmllint reads the Windows program's manifest; mkfs.btrfs makes the
+# image a test fills, and getfacl, getfattr and lsattr show what a save kept.
 TEST_PACKAGES=(qtbase5-dev qtwayland5 libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool
     x11-utils x11-xserver-utils sway wtype dbus at-spi2-core python3-pyatspi clang libclang-rt-14-dev
-    libxml2-utils)
+    libxml2-utils acl attr e2fsprogs btrfs-progs)
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 # Where 32-bit programs cannot run: the same for 64-bit Windows, under 64-bit Wine.

@@ -3,14 +3,21 @@
 #include "../FileSystem.h"
 #include "../WriteError.h"
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -139,12 +146,11 @@ void writeAll(SystemCalls& calls, int fd, std::string_view bytes) {
     }
 }
 
-// Makes the directory's entry for the rename durable. Not reported: the change has happened either way.
-void syncDirectory(const std::string& directory) {
-    const Descriptor dir(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+// An append-only folder lets a file be created but never renamed nor removed (chattr +a): a temporary
+// made there would stay for good. A folder whose flags cannot be read is taken for an ordinary one.
+bool isAppendOnly(int directory) {
+    int flags = 0;
+    return directory >= 0 && ::ioctl(directory, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
 // Gives the new file the existing one's owner and group where it does not have them yet. Any user may
@@ -156,14 +162,63 @@ bool takeOwnerAndGroup(int fd, const struct stat& existing, SystemCalls& calls) 
     return calls.changeOwner(fd, existing.st_uid, existing.st_gid) == 0;
 }
 
+// Gives the new file the existing one's access ACL exactly: a file without an extended ACL gets its minimal
+// one, which removes any the new file inherited from its folder's default ACL. False where that cannot be
+// done.
+bool takeAccessAcl(int existing, int fd) {
+    const std::unique_ptr<std::remove_pointer_t<acl_t>, int (*)(void*)> acl(::acl_get_fd(existing),
+                                                                            ::acl_free);
+    if (!acl)
+        return errno == ENOTSUP; // a file system without POSIX ACLs: there is none to keep
+    return ::acl_set_fd(fd, acl.get()) == 0 ||
+           (errno == ENOTSUP && ::acl_equiv_mode(acl.get(), nullptr) == 0);
+}
+
+// The extended attributes a save carries over: all but what /etc/xattr.conf says no copy should take and
+// the POSIX ACL's own, which takeAccessAcl keeps. An NFSv4 ACL (system.nfs4_acl) is copied as it stands.
+int isCarriedOver(const char* name, error_context* context) {
+    return ::attr_copy_action(name, context) != ATTR_ACTION_SKIP &&
+           std::string_view(name).rfind("system.posix_acl_", 0) != 0;
+}
+
+// Gives the new file what the existing one carries besides its content, each after what would undo it:
+// owner and group (a change of owner clears the set-user-ID and set-group-ID bits), permissions, access
+// ACL (a chmod rewrites its mask), extended attributes (user.*, and the others this process may set). False
+// where any of it cannot be given, the new file's file system having no ACLs or attributes included; a
+// refused chmod throws.
+bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read,
+                            const std::string& temporary, int fd, SystemCalls& calls) {
+    if (!takeOwnerAndGroup(fd, existing, calls))
+        return false;
+    if (calls.changeMode(fd, existing.st_mode & 07777) != 0)
+        refuse();
+    return takeAccessAcl(read, fd) &&
+           ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0;
+}
+
+// The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
+int heldDescriptor(const FileBytes& readAs) {
+    const auto* held = static_cast<const Descriptor*>(readAs.held.get());
+    return held ? held->get() : -1;
+}
+
 // Writes the new content beside the target and renames it over the target; a failed step throws a
-// Refusal. Gives false, having changed nothing, where the rename would change who may use the file or
-// split its hard links, or the directory allows no new file: the file is then rewritten in place.
+// Refusal. Gives false, having changed nothing and left no temporary, where the rename would change who may
+// use the file or what it carries, split its hard links, or cannot be made in its folder: the file is then
+// rewritten in place.
 bool replaceByRename(const std::string& target, const struct stat* existing, std::string_view bytes,
                      const FileBytes& readAs, SystemCalls& calls) {
     if (existing && existing->st_nlink > 1)
         return false;
     const std::string directory = directoryOf(target);
+    // Opened first for its flags, then kept to sync the rename; neither is essential, so a folder that
+    // cannot be opened is no refusal.
+    const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (isAppendOnly(folder.get())) {
+        if (!existing)
+            refuse(EPERM); // a new file has no place to be written in
+        return false;
+    }
     // A leading dot and the target's own name: hidden, and plainly whose it is if a crash leaves it.
     std::string temporary = directory + "." + target.substr(directory.size()) + ".XXXXXX";
     // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
@@ -175,14 +230,10 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
         refuse();
     }
     try {
-        if (existing) {
-            if (!takeOwnerAndGroup(fd.get(), *existing, calls)) {
-                ::unlink(temporary.c_str());
-                return false;
-            }
-            // After the owner: changing it clears the set-user-ID and set-group-ID bits.
-            if (calls.changeMode(fd.get(), existing->st_mode & 07777) != 0)
-                refuse();
+        if (existing &&
+            !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), temporary, fd.get(), calls)) {
+            ::unlink(temporary.c_str());
+            return false;
         }
         writeAll(calls, fd.get(), bytes);
         // Sync before the rename, so that after a crash the name points at complete content.
@@ -193,31 +244,52 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
         const bool there = ::stat(target.c_str(), &now) == 0;
         if ((!there && errno != ENOENT) || !isVersionRead(there ? &now : nullptr, readAs))
             changedMeanwhile(EAGAIN);
-        if (calls.rename(temporary.c_str(), target.c_str()) != 0)
+        if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
+            // The file is a mount point (a bind-mounted file: EBUSY) or on another file system than its
+            // folder (EXDEV): it can only be written where it stands.
+            if (existing && (errno == EBUSY || errno == EXDEV)) {
+                ::unlink(temporary.c_str());
+                return false;
+            }
             refuse();
+        }
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;
     }
-    syncDirectory(directory);
+    // Makes the folder's entry for the rename durable. Not reported: the change has happened either way.
+    if (folder.get() >= 0)
+        ::fsync(folder.get());
     return true;
 }
 
-// Best effort to undo a partial in-place rewrite: the caller reports the failure either way.
-void restoreInPlace(int fd, std::string_view previous, SystemCalls& calls) {
-    try {
-        if (::lseek(fd, 0, SEEK_SET) != 0)
-            return;
-        writeAll(calls, fd, previous);
-        calls.truncate(fd, static_cast<off_t>(previous.size()));
-        calls.sync(fd);
-    } catch (const Refusal&) {
-    }
+// Whether the file system has room for `length` bytes. A file rewritten in place on a copy-on-write file
+// system (btrfs, or XFS where a reflink copy shares the file's blocks) takes a new block for every block
+// overwritten, so room for the growth alone is not enough; which blocks are shared cannot be told cheaply,
+// so the whole content is asked for everywhere. A settings file is small: this refuses only on a disk all
+// but full. A file system that tells nothing of its blocks (f_blocks 0) is given the benefit of the doubt.
+bool hasRoomFor(int fd, off_t length) {
+    struct statvfs room {};
+    return ::fstatvfs(fd, &room) != 0 || room.f_blocks == 0 ||
+           static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize >= static_cast<std::uint64_t>(length);
 }
 
-// Rewrites the file where it stands. Not atomic, so the growth is reserved first (a full disk then refuses
-// the change before a single byte is overwritten), and should a later step fail, the old content is
-// written back.
+// Undoes a partial in-place rewrite: the old bytes back over the first `overwritten` of the file (those
+// beyond the old end need none), then the old length back, each tried whatever became of the one before. Best
+// effort: the caller reports the failure either way.
+void restoreInPlace(int fd, std::string_view previous, std::size_t overwritten, SystemCalls& calls) {
+    try {
+        if (::lseek(fd, 0, SEEK_SET) == 0)
+            writeAll(calls, fd, previous.substr(0, overwritten));
+    } catch (const Refusal&) {
+    }
+    calls.truncate(fd, static_cast<off_t>(previous.size()));
+    calls.sync(fd);
+}
+
+// Rewrites the file where it stands. Not atomic, so before a single byte is overwritten the file system
+// must have room for the new content and the growth is reserved; should a later step fail, the bytes
+// overwritten get their old content back and the file its old length.
 void replaceInPlace(const std::string& target, std::string_view bytes, const FileBytes& readAs,
                     SystemCalls& calls) {
     Descriptor fd(calls.openForUpdate(target.c_str()));
@@ -234,20 +306,28 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
         refuse(error);
     const auto oldLength = static_cast<off_t>(previous.size());
     const auto newLength = static_cast<off_t>(bytes.size());
+    if (!hasRoomFor(fd.get(), newLength))
+        refuse(ENOSPC);
     if (newLength > oldLength && calls.reserve(fd.get(), oldLength, newLength - oldLength) != 0) {
         const int error = errno;
         // A reserve that runs out of space part way may have grown the file all the same.
         calls.truncate(fd.get(), oldLength);
         refuse(error);
     }
+    bool allWritten = false;
     try {
         if (::lseek(fd.get(), 0, SEEK_SET) != 0)
             refuse();
         writeAll(calls, fd.get(), bytes);
+        allWritten = true;
         if (calls.truncate(fd.get(), newLength) != 0 || calls.sync(fd.get()) != 0)
             refuse();
     } catch (const Refusal&) {
-        restoreInPlace(fd.get(), previous, calls);
+        // The writes got as far as the file's offset; once they are all out, the truncate may have cut off
+        // the old end too.
+        const off_t reached = allWritten ? -1 : ::lseek(fd.get(), 0, SEEK_CUR);
+        restoreInPlace(fd.get(), previous, reached < 0 ? previous.size() : static_cast<std::size_t>(reached),
+                       calls);
         throw;
     }
     // The new content is on disk once the sync has succeeded: a failing close changes nothing of that.

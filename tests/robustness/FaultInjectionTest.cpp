@@ -27,8 +27,9 @@ namespace {
 
 using namespace settings;
 
-const char* const calls[] = {"open",  "create", "fchmod", "fchown",          "write",
-                             "fsync", "close",  "rename", "posix_fallocate", "ftruncate"};
+const char* const calls[] = {"open",      "create",    "fchmod",    "fchown",          "write",
+                             "fsync",     "close",     "rename",    "posix_fallocate", "ftruncate",
+                             "fgetxattr", "fsetxattr", "flistxattr"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
 
 struct Scenario {
@@ -85,11 +86,18 @@ int runDriver(const std::string& path, const std::string& ports, const std::stri
 // The failures that may let a save through, each with its reason; any other failure must refuse it.
 const std::map<std::string, std::string> allowedThrough = [] {
     const std::string readClosed = "closing the file read, held open until the replace";
-    const std::string directoryOpened = "opening the directory to sync the rename";
+    const std::string directoryOpened = "opening the directory for its flags and to sync the rename";
     const std::string directorySynced = "syncing the directory after the rename";
     const std::string directoryClosed = "closing the directory after its sync";
     const std::string inPlace = "the directory refuses a temporary: the file is rewritten in place";
+    const std::string notCarried =
+        "the ACL or the extended attributes cannot be carried over: the file is rewritten in place";
     std::map<std::string, std::string> allowed;
+    for (const std::string scenario :
+         {"save into an existing file", "remove the section", "save into a file of another owner"}) {
+        for (const std::string call : {"fgetxattr #1", "fsetxattr #1", "flistxattr #1", "flistxattr #2"})
+            allowed[scenario + ": " + call] = notCarried;
+    }
     for (const std::string scenario : {"save into an existing file", "remove the section"}) {
         allowed[scenario + ": create #1"] = inPlace;
         allowed[scenario + ": open #2"] = directoryOpened;
@@ -102,8 +110,10 @@ const std::map<std::string, std::string> allowedThrough = [] {
     allowed[newFile + ": fsync #2"] = directorySynced;
     allowed[newFile + ": close #2"] = directoryClosed;
     const std::string written = "save in place (the directory refuses a temporary)";
-    allowed[written + ": close #1"] = "closing the file once its new content is synced";
-    allowed[written + ": close #2"] = readClosed;
+    allowed[written + ": open #2"] = "opening the directory for its flags";
+    allowed[written + ": close #1"] = "closing the directory";
+    allowed[written + ": close #2"] = "closing the file once its new content is synced";
+    allowed[written + ": close #3"] = readClosed;
     const std::string otherOwner = "save into a file of another owner";
     allowed[otherOwner + ": create #1"] = inPlace;
     allowed[otherOwner + ": fchown #1"] =

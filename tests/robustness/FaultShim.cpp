@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,8 +19,9 @@
 
 namespace {
 
-const char* const callNames[] = {"open",  "create", "fchmod",          "fchown",    "write", "fsync",
-                                 "close", "rename", "posix_fallocate", "ftruncate", "umask"};
+const char* const callNames[] = {
+    "open",   "create",          "fchmod",    "fchown",    "write",     "fsync",      "close",
+    "rename", "posix_fallocate", "ftruncate", "fgetxattr", "fsetxattr", "flistxattr", "umask"};
 constexpr int callKinds = sizeof callNames / sizeof *callNames;
 
 struct Fault {
@@ -98,7 +100,22 @@ __attribute__((destructor)) void reportCounts() {
     }
 }
 
-enum Call { Open, Create, ChangeMode, ChangeOwner, Write, Sync, Close, Rename, Reserve, Truncate, Umask };
+enum Call {
+    Open,
+    Create,
+    ChangeMode,
+    ChangeOwner,
+    Write,
+    Sync,
+    Close,
+    Rename,
+    Reserve,
+    Truncate,
+    GetAttribute,
+    SetAttribute,
+    ListAttributes,
+    Umask
+};
 
 Call openKind(int flags) {
     return (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ? Create : Open;
@@ -178,6 +195,24 @@ int ftruncate(int fd, off_t length) {
 
 int ftruncate64(int fd, off_t length) {
     return failHere(Truncate) ? -1 : next<int (*)(int, off_t)>("ftruncate64")(fd, length);
+}
+
+// What libacl and libattr carry a file's ACL and extended attributes over with.
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+    return failHere(GetAttribute)
+               ? -1
+               : next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr")(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    return failHere(SetAttribute) ? -1
+                                  : next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr")(
+                                        fd, name, value, size, flags);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+    return failHere(ListAttributes) ? -1
+                                    : next<ssize_t (*)(int, char*, size_t)>("flistxattr")(fd, list, size);
 }
 
 } // extern "C"

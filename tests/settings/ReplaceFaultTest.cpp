@@ -37,11 +37,12 @@ enum class Call {
     Rename
 };
 
-// Fails the first of the chosen calls with the chosen errno; every other call goes to the system.
+// Fails the first of the chosen calls with the chosen errno, or every one from the first on (as a full disk
+// does); every other call goes to the system.
 class FailingCalls : public SystemCalls {
 public:
-    FailingCalls(Call failing, int error, bool temporaryRefused = false)
-        : failing_(failing), error_(error), temporaryRefused_(temporaryRefused) {}
+    FailingCalls(Call failing, int error, bool temporaryRefused = false, bool lasting = false)
+        : failing_(failing), error_(error), temporaryRefused_(temporaryRefused), lasting_(lasting) {}
 
     int makeTemporary(char* pathTemplate, mode_t mode) override {
         if (temporaryRefused_)
@@ -87,7 +88,7 @@ private:
         return -1;
     }
     bool fails(Call call) {
-        if (call != failing_ || failed_)
+        if (call != failing_ || (failed_ && !lasting_))
             return false;
         failed_ = true;
         errno = error_;
@@ -97,6 +98,7 @@ private:
     Call failing_;
     int error_;
     bool temporaryRefused_;
+    bool lasting_;
     bool failed_ = false;
 };
 
@@ -104,7 +106,8 @@ struct FaultCase {
     const char* name;
     Call failing;
     int error;
-    bool inPlace; // the directory refuses the temporary, so the file is rewritten where it is
+    bool inPlace;         // the directory refuses the temporary, so the file is rewritten where it is
+    bool lasting = false; // the call fails every time from the first failure on
 };
 
 class ReplaceFault : public testing::TestWithParam<FaultCase> {};
@@ -114,7 +117,7 @@ TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
     const std::string path = dir.file("Quarven.ini");
     const std::string before = "[Main]\r\nkeep=me\r\n";
     writeFile(path, before);
-    FailingCalls calls(GetParam().failing, GetParam().error, GetParam().inPlace);
+    FailingCalls calls(GetParam().failing, GetParam().error, GetParam().inPlace, GetParam().lasting);
 
     try {
         replaceWholeFile(path, std::string(100000, 'x'), readWholeFile(path), calls);
@@ -136,12 +139,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"write_io_error", Call::Write, EIO, false},
                     FaultCase{"sync", Call::Sync, EIO, false}, FaultCase{"close", Call::Close, EIO, false},
                     FaultCase{"rename", Call::Rename, EACCES, false},
-                    FaultCase{"rename_busy", Call::Rename, EBUSY, false},
                     FaultCase{"in_place_open", Call::OpenForUpdate, EACCES, true},
                     // The reserve grows the file before it fails: the file is cut back.
                     FaultCase{"in_place_reserve_disk_full", Call::Reserve, ENOSPC, true},
                     // After the new bytes went in: the previous ones are written back.
                     FaultCase{"in_place_write", Call::Write, EIO, true},
+                    // Nothing was overwritten and nothing can be written back: the reserved growth is cut.
+                    FaultCase{"in_place_disk_full_from_the_first_write", Call::Write, ENOSPC, true, true},
                     FaultCase{"in_place_truncate", Call::Truncate, EIO, true},
                     FaultCase{"in_place_sync", Call::Sync, EIO, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
@@ -265,6 +269,27 @@ TEST(Replace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     ASSERT_EQ(stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+// A rename refused because the file is a mount point (a bind-mounted file) or lies on another file system
+// than its folder: the temporary goes, and the file is written where it stands.
+TEST(Replace, InPlaceWhenTheRenameIsRefusedAsBusyOrAcrossFileSystems) {
+    for (const int error : {EBUSY, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        TemporaryDirectory dir;
+        const std::string path = dir.file("Quarven.ini");
+        writeFile(path, "[Main]\na=1\n");
+        struct stat before {};
+        ASSERT_EQ(stat(path.c_str(), &before), 0);
+        FailingCalls calls(Call::Rename, error);
+
+        replaceWholeFile(path, "[Main]\na=1\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
+        EXPECT_EQ(readFile(path), "[Main]\na=1\n[Devices]\nDevice1=COM1\n");
+        struct stat after {};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(dir.listing(), "Quarven.ini ");
+    }
 }
 
 TEST(Replace, NewFileRefusedWhenTheDirectoryRefusesTheTemporary) {

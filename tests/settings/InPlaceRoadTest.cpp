@@ -1,0 +1,176 @@
+// Saves where the system itself rules out the rename, as users' machines do: a settings file that is a
+// bind mount (what a container's volume is), an append-only folder, and a file rewritten in place on a
+// nearly full copy-on-write file system. Mounts and file flags take root; the mounts are made in a mount
+// namespace of this process's own, so that none outlives it.
+
+#include "settings/PortSelection.h"
+#include "settings/WriteError.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using namespace settings;
+
+const TPortSelection com1And3{{true, false, true, false}};
+const std::string companionSettings = "[Main]\nWindow=1\n[Devices]\nDevice2=COM2\n[Other]\nx=y\n";
+const std::string saved = "[Main]\nWindow=1\n[Devices]\nDevice1=COM1\nDevice3=COM3\n[Other]\nx=y\n";
+
+// Why mounts cannot be made here, or "" once this process has a mount namespace of its own.
+std::string ownMountNamespace() {
+    static const std::string why = [] {
+        if (geteuid() != 0)
+            return std::string("only root can mount");
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return std::string("no mount namespace of our own: ") + std::strerror(errno);
+        return std::string();
+    }();
+    return why;
+}
+
+// Unmounts what is mounted at the path when it goes.
+class Mounted {
+public:
+    explicit Mounted(std::string point) : point_(std::move(point)) {}
+    Mounted(const Mounted&) = delete;
+    Mounted& operator=(const Mounted&) = delete;
+    ~Mounted() { umount2(point_.c_str(), MNT_DETACH); }
+
+private:
+    std::string point_;
+};
+
+// Sets or clears a file flag (chattr's FS_APPEND_FL, FS_IMMUTABLE_FL) of a directory; false where its file
+// system has no such flags.
+bool setDirectoryFlag(const std::string& directory, int flag, bool on) {
+    const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    bool set = fd >= 0 && ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | flag : flags & ~flag;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        close(fd);
+    return set;
+}
+
+// `docker run -v ./Quarven.ini:/app/Quarven.ini` mounts the file itself over a file of the container, and
+// a rename over a mount point is refused (EBUSY): the file is written where it stands.
+TEST(InPlaceRoad, BindMountedFileIsSaved) {
+    if (const std::string why = ownMountNamespace(); !why.empty())
+        GTEST_SKIP() << why;
+    TemporaryDirectory store, app;
+    writeFile(store.file("Quarven.ini"), companionSettings);
+    writeFile(app.file("Quarven.ini"), "");
+    if (mount(store.file("Quarven.ini").c_str(), app.file("Quarven.ini").c_str(), nullptr, MS_BIND,
+              nullptr) != 0)
+        GTEST_SKIP() << "no bind mount: " << std::strerror(errno);
+    {
+        const Mounted mounted(app.file("Quarven.ini"));
+        IniFile iniFile(app.file("Quarven.ini"));
+        WritePortSelection(iniFile, com1And3);
+        EXPECT_EQ(readFile(app.file("Quarven.ini")), saved);
+        EXPECT_EQ(app.listing(), "Quarven.ini ");
+    }
+    EXPECT_EQ(readFile(store.file("Quarven.ini")), saved);
+    EXPECT_EQ(store.listing(), "Quarven.ini ");
+}
+
+// An append-only folder lets a file be created but never renamed nor removed: a temporary made there
+// would stay for good. An existing file is written in place; a new one is refused.
+TEST(InPlaceRoad, AppendOnlyFolderIsLeftWithNothingBeside) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder append-only";
+    TemporaryDirectory dir;
+    writeFile(dir.file("Quarven.ini"), companionSettings);
+    if (!setDirectoryFlag(dir.path(), FS_APPEND_FL, true))
+        GTEST_SKIP() << "the temporary directory's file system has no append-only flag: "
+                     << std::strerror(errno);
+    IniFile existing(dir.file("Quarven.ini")), created(dir.file("New.ini"));
+    EXPECT_NO_THROW(WritePortSelection(existing, com1And3));
+    EXPECT_THROW(WritePortSelection(created, com1And3), WriteError);
+    const std::string listing = dir.listing();
+    ASSERT_TRUE(setDirectoryFlag(dir.path(), FS_APPEND_FL, false)); // or the directory cannot be removed
+    EXPECT_EQ(readFile(dir.file("Quarven.ini")), saved);
+    EXPECT_EQ(listing, "Quarven.ini ");
+}
+
+// About 800 KB, Devices first.
+std::string largeSettingsFile() {
+    std::string file = companionSettings;
+    for (int line = 0; file.size() < 800 * 1024; ++line)
+        file += "Key" + std::to_string(line) + "=value " + std::to_string(line * 7) + " abcdefghijklmnop\n";
+    return file;
+}
+
+// Fills the file system at `directory` to within about `left` bytes: a spare file of that size first, then
+// a filler to the last byte, then the spare removed (a full btrfs cannot even shorten a file).
+bool fillAllBut(const std::string& directory, std::size_t left) {
+    writeFile(directory + "/spare", std::string(left, '\0'));
+    const int filler = open((directory + "/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (filler < 0)
+        return false;
+    const std::string chunk(1 << 20, '\xff');
+    while (write(filler, chunk.data(), chunk.size()) > 0) {
+    }
+    const bool full = errno == ENOSPC;
+    close(filler);
+    sync();
+    const bool freed = unlink((directory + "/spare").c_str()) == 0;
+    sync();
+    return full && freed;
+}
+
+// On btrfs every overwritten block takes a new one, so a file rewritten in place needs room for all of its
+// new content, not only its growth: with less than that, the save is refused before a byte is overwritten.
+// The folder allows no new file (immutable), so the save takes the in-place road.
+TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas) {
+    if (const std::string why = ownMountNamespace(); !why.empty())
+        GTEST_SKIP() << why;
+    if (std::system("command -v mkfs.btrfs >/dev/null") != 0)
+        GTEST_SKIP() << "no mkfs.btrfs (Debian: btrfs-progs)";
+    TemporaryDirectory dir;
+    const std::string image = dir.file("btrfs.img"), mountPoint = dir.file("mnt");
+    // The smallest btrfs that mkfs makes without mixing data and metadata, whose free space it tells
+    // exactly; sparse, so it costs what is written into it.
+    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
+    writeFile(image, "");
+    ASSERT_EQ(truncate(image.c_str(), 120 << 20), 0);
+    if (std::system(("mkfs.btrfs -q " + image + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "mkfs.btrfs failed";
+    if (std::system(("mount -o loop " + image + " " + mountPoint + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a btrfs image (no loop device, or no btrfs in this kernel)";
+    const Mounted mounted(mountPoint);
+    const std::string folder = mountPoint + "/app", path = folder + "/Quarven.ini";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string before = largeSettingsFile();
+    writeFile(path, before);
+    ASSERT_TRUE(fillAllBut(mountPoint, 256 * 1024));
+    ASSERT_TRUE(setDirectoryFlag(folder, FS_IMMUTABLE_FL, true)) << std::strerror(errno);
+
+    IniFile iniFile(path);
+    EXPECT_THROW(WritePortSelection(iniFile, com1And3), WriteError);
+    const std::string left = readFile(path);
+    // Not compared by EXPECT_EQ: its line diff of 800 KB would take minutes.
+    EXPECT_TRUE(left == before)
+        << "torn: " << left.size() << " bytes, the first change at byte "
+        << std::mismatch(left.begin(), left.end(), before.begin(), before.end()).first - left.begin();
+    setDirectoryFlag(folder, FS_IMMUTABLE_FL, false);
+}
+
+} // namespace
