@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ComSetup.exe started from a folder where someone has put a uxtheme.dll of their own: the program must not
-# load it. The planted DLL is ours and leaves a marker file beside itself when loaded. The themed controls
-# make Windows load uxtheme.dll once the dialog is up, by name, through the DLL search path, whose first
+# load it. The planted DLL is ours and leaves a marker file beside itself when loaded. For the themed
+# controls, uxtheme.dll is loaded by name as the dialog comes up, through the DLL search path, whose first
 # folder is the program's own unless the program says otherwise. Wine prefers its own copy of a system DLL
 # wherever it finds another; the override makes it load the first one on the search path, as Windows does.
 # Usage: dll_planting_test.sh ComSetup.exe PLANTED.dll WINE
