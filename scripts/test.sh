@@ -48,5 +48,5 @@ else
     cmake -S . -B build/test-win32 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
         -DCOMSETUP_BUILD_DIALOG=OFF
     cmake --build build/test-win32 -j2 --target ComSetup
-    ctest --test-dir build/test-win32 --output-on-failure -R 'imports_only_system_dlls|manifest_and_version'
+    ctest --test-dir build/test-win32 --output-on-failure -R 'imports_only_system_dlls|manifest_and_version|image_flags|rebuild_same_bytes'
 fi

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# ComSetup.exe started from a folder where someone has put a uxtheme.dll of their own: the program must not
+# load it. The planted DLL is ours and leaves a marker file beside itself when loaded. For the themed
+# controls, uxtheme.dll is loaded by name as the dialog comes up, through the DLL search path, whose first
+# folder is the program's own unless the program says otherwise. Wine prefers its own copy of a system DLL
+# wherever it finds another; the override makes it load the first one on the search path, as Windows does.
+# Usage: dll_planting_test.sh ComSetup.exe PLANTED.dll WINE
+set -euo pipefail
+
+program=$1 planted=$2
+source "$(dirname "$0")/wine_desktop.sh" "$3"
+command -v xdotool >/dev/null || { echo "xdotool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
+
+folder=$work/Quarven
+mkdir "$folder"
+cp "$program" "$folder/ComSetup.exe"
+cp "$planted" "$folder/uxtheme.dll"
+
+WINEDLLOVERRIDES="$WINEDLLOVERRIDES;uxtheme=n,b" "$wine" "$folder/ComSetup.exe" </dev/null >"$work/program.log" 2>&1 &
+timeout 30 xdotool search --sync --onlyvisible --name '^COM Setup for Quarven / V1\.0$' >/dev/null ||
+    { echo "FAIL: no dialog window"; cat "$work/program.log"; exit 1; }
+sleep 1 # the dialog's first paint, which themes its controls, has run
+
+if [ -e "$folder/uxtheme.dll.loaded" ]; then
+    echo "FAIL: the uxtheme.dll planted beside the program was loaded"
+    exit 1
+fi
+echo "the planted uxtheme.dll was not loaded"
