@@ -33,7 +33,7 @@ std::string pathFor(std::size_t keys) {
 }
 
 void readSelection(benchmark::State& state) {
-    const IniFile iniFile(pathFor(static_cast<std::size_t>(state.range(0))));
+    const TIniFile iniFile(pathFor(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
         const TPortSelection selection = ReadPortSelection(iniFile);
         if (selection != TPortSelection{{false, true, false, true}})

@@ -21,7 +21,7 @@ int main(int argc, char* argv[]) {
     if (argc != 2)
         return 2;
     const long before = peakKiB();
-    settings::IniFile iniFile(argv[1]);
+    settings::TIniFile iniFile(argv[1]);
     settings::WritePortSelection(iniFile, settings::TPortSelection{{true, false, true, false}});
     std::printf("%ld %ld\n", before, peakKiB());
 }

@@ -65,14 +65,14 @@ void restore(std::size_t size) {
 void readSelection(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
     restore(size);
-    const IniFile iniFile(pathFor(size));
+    const TIniFile iniFile(pathFor(size));
     for (auto _ : state)
         benchmark::DoNotOptimize(ReadPortSelection(iniFile));
 }
 
 void saveSelection(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    IniFile iniFile(pathFor(size));
+    TIniFile iniFile(pathFor(size));
     for (auto _ : state) {
         state.PauseTiming();
         restore(size);
@@ -95,7 +95,7 @@ void floorReplace(benchmark::State& state) {
 // save one. The tick boxes in between are the user's time, not the program's.
 void wholeOk(benchmark::State& state) {
     const auto size = static_cast<std::size_t>(state.range(0));
-    IniFile iniFile(pathFor(size));
+    TIniFile iniFile(pathFor(size));
     for (auto _ : state) {
         state.PauseTiming();
         restore(size);

@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
             return 1;
         replaceOnce(path, directory);
     } else {
-        settings::IniFile iniFile(path);
+        settings::TIniFile iniFile(path);
         if (settings::ReadPortSelection(iniFile) == settings::TPortSelection{{true, true, true, true}})
             return 1; // no generated file selects all four; keeps the read from being left out
         settings::WritePortSelection(iniFile, settings::TPortSelection{{true, false, true, false}});

@@ -1,11 +1,10 @@
-#include "Main.h"
 #include "Application.h"
+#include "Main.h"
 
 int main(int argc, char* argv[]) {
     Application::scaleToScreenDpi();
     Application application(argc, argv);
-    TForm1 form;
-    Form1 = &form;
-    form.show();
+    TForm1 Form1; // the main form: closing it ends the event loop
+    Form1.show();
     return application.exec();
 }

@@ -14,8 +14,6 @@
 #include <initializer_list>
 #include <utility>
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 // "System" where the platform has it, else its dialog font, at 13 pixels either way. The font database is
@@ -118,7 +116,7 @@ void TForm1::changeEvent(QEvent* event) {
 }
 
 void TForm1::FormCreate() {
-    IniFile = std::make_unique<settings::IniFile>(settingsFilePath_);
+    IniFile = std::make_unique<settings::TIniFile>(settingsFilePath_);
     const settings::TPortSelection selection = settings::ReadPortSelection(*IniFile);
     const auto boxes = portBoxes();
     for (std::size_t port = 0; port < boxes.size(); ++port)

@@ -11,6 +11,13 @@
 #include <memory>
 #include <string>
 
+// Names: the form's classes carry a leading T (TForm1, and the core's TIniFile and TPortSelection), its
+// controls are named after their kind and a number (GroupBox1, CheckBox3; OK after its caption), its
+// handlers after control or form and event (OKClick, FormCreate), and so are the member IniFile, the main
+// form Form1 and the core's entry points (SettingsFilePath, ReadPortSelection, WritePortSelection): the
+// conventions of the form designer this dialog keeps, in both programs. Everything else is the house
+// style: types in CamelCase, functions and variables in camelCase.
+//
 // The setup dialog. Its controls (GroupBox1, Panel1, Memo1, OK, Button2, Panel2, CheckBox1, CheckBox2,
 // CheckBox4, CheckBox3) and the bindings of OK and Button2 come from Main.ui.
 class TForm1 : public QWidget, private Ui::TForm1 {
@@ -43,8 +50,5 @@ private:
     void FormClose();
 
     std::string settingsFilePath_;
-    std::unique_ptr<settings::IniFile> IniFile; // from FormCreate until FormClose
+    std::unique_ptr<settings::TIniFile> IniFile; // from FormCreate until FormClose
 };
-
-// The application's main form.
-extern TForm1* Form1;

@@ -9,14 +9,14 @@
 
 namespace settings {
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
-std::vector<std::string> IniFile::readKeys(std::string_view section,
-                                           const std::vector<std::string_view>& names) const {
+std::vector<std::string> TIniFile::readKeys(std::string_view section,
+                                            const std::vector<std::string_view>& names) const {
     return IniText::readKeys(readWholeFile(path_).bytes, section, names);
 }
 
-void IniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {
+void TIniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {
     constexpr int attempts = 3;
     for (int attempt = 1;; ++attempt) {
         FileBytes file = readWholeFile(path_);

@@ -13,9 +13,9 @@ namespace settings {
 // A change is made from a fresh read and lands only if the file is still that version when it is replaced;
 // should another program change the file in between, the change is made again from a new read, three
 // attempts in all, and then refused. The syntax is IniText's.
-class IniFile {
+class TIniFile {
 public:
-    explicit IniFile(std::string path);
+    explicit TIniFile(std::string path);
 
     const std::string& path() const noexcept { return path_; }
 

@@ -17,7 +17,7 @@ const std::vector<std::string_view> portKeys = [] {
 
 } // namespace
 
-TPortSelection ReadPortSelection(const IniFile& iniFile) {
+TPortSelection ReadPortSelection(const TIniFile& iniFile) {
     // Every key line of one name reads the value of the first, so the "key=value" entries the section
     // forms come down to one per port key whose value is not empty, and it reads as the port's own entry
     // exactly when that value is the port's value, letter case ignored. Other keys form entries that equal
@@ -37,7 +37,7 @@ std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection) {
     return keys;
 }
 
-void WritePortSelection(IniFile& iniFile, const TPortSelection& selection) {
+void WritePortSelection(TIniFile& iniFile, const TPortSelection& selection) {
     iniFile.replaceSection(devicesSection, storedKeys(selection));
 }
 

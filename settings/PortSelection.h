@@ -35,7 +35,7 @@ inline constexpr const char* devicesSection = "Devices";
 
 // The ports the "Devices" section selects: a port is selected by its own key with its own value, both in
 // any ASCII letter case. Never throws; a missing or unreadable file selects nothing.
-TPortSelection ReadPortSelection(const IniFile& iniFile);
+TPortSelection ReadPortSelection(const TIniFile& iniFile);
 
 // The key lines a save writes for the selection: each selected port's key and value, COM1 first.
 std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection);
@@ -44,6 +44,6 @@ std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection);
 // written into it, COM1 first, in the place of its first occurrence (at the end of a file without one).
 // No port selected: the section is removed. Throws WriteError when the change is refused; the file is then
 // as it was.
-void WritePortSelection(IniFile& iniFile, const TPortSelection& selection);
+void WritePortSelection(TIniFile& iniFile, const TPortSelection& selection);
 
 } // namespace settings

@@ -9,8 +9,6 @@
 #include <array>
 #include <utility>
 
-TForm1* Form1 = nullptr;
-
 namespace {
 
 constexpr int clientWidth = 343;
@@ -23,10 +21,10 @@ struct Placement {
     int left, top, width, height;
 };
 constexpr Placement layout[] = {
-    {GroupBox1, 0, 0, 343, 169}, {Panel2, 8, 24, 89, 105},    {CheckBox1, 16, 32, 65, 17},
-    {CheckBox2, 16, 56, 65, 17}, {CheckBox3, 16, 80, 65, 17}, {CheckBox4, 16, 104, 65, 17},
-    {Panel1, 96, 24, 241, 105},  {Memo1, 104, 48, 225, 57},   {OK, 64, 136, 89, 25},
-    {Button2, 192, 136, 89, 25},
+    {IDC_GroupBox1, 0, 0, 343, 169}, {IDC_Panel2, 8, 24, 89, 105},    {IDC_CheckBox1, 16, 32, 65, 17},
+    {IDC_CheckBox2, 16, 56, 65, 17}, {IDC_CheckBox3, 16, 80, 65, 17}, {IDC_CheckBox4, 16, 104, 65, 17},
+    {IDC_Panel1, 96, 24, 241, 105},  {IDC_Memo1, 104, 48, 225, 57},   {IDC_OK, 64, 136, 89, 25},
+    {IDC_Button2, 192, 136, 89, 25},
 };
 
 // What a control's own drawing takes from the room of its caption, in pixels at 96 dpi: a check box's
@@ -38,14 +36,15 @@ struct CaptionFrame {
     int height; // 0: the control's own
 };
 constexpr CaptionFrame captionFrames[] = {
-    {GroupBox1, 16, 24}, {CheckBox1, 17, 0}, {CheckBox2, 17, 0}, {CheckBox3, 17, 0},
-    {CheckBox4, 17, 0},  {OK, 8, 0},         {Button2, 8, 0},
+    {IDC_GroupBox1, 16, 24}, {IDC_CheckBox1, 17, 0}, {IDC_CheckBox2, 17, 0}, {IDC_CheckBox3, 17, 0},
+    {IDC_CheckBox4, 17, 0},  {IDC_OK, 8, 0},         {IDC_Button2, 8, 0},
 };
 
 constexpr int memoLines = 3;
 
 // The box of each port, COM1 first.
-constexpr std::array<int, settings::portCount> portBoxes{CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+constexpr std::array<int, settings::portCount> portBoxes{IDC_CheckBox1, IDC_CheckBox2, IDC_CheckBox3,
+                                                         IDC_CheckBox4};
 
 const Placement& placementOf(int id) {
     return *std::find_if(std::begin(layout), std::end(layout),
@@ -87,19 +86,19 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Dpi::layOutOnDpiChangeAlone(handle_);
         layOut(Dpi::ofWindow(handle_));
         centre();
-        warningAnnotation_ =
-            std::make_unique<WarningAnnotation>(handle_, GetDlgItem(handle_, OK), GetDlgItem(handle_, Memo1));
+        warningAnnotation_ = std::make_unique<WarningAnnotation>(handle_, GetDlgItem(handle_, IDC_OK),
+                                                                 GetDlgItem(handle_, IDC_Memo1));
         Application::runHandler(handle_, [this] { FormCreate(); });
-        SetFocus(GetDlgItem(handle_, OK));
+        SetFocus(GetDlgItem(handle_, IDC_OK));
         return FALSE; // the focus is set
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED)
             return FALSE;
         switch (LOWORD(wParam)) {
-        case OK:
+        case IDC_OK:
             Application::runHandler(handle_, [this] { OKClick(); });
             return TRUE;
-        case Button2:
+        case IDC_Button2:
             Application::runHandler(handle_, [this] { Button2Click(); });
             return TRUE;
         case IDOK: // Return, whatever has the focus
@@ -154,7 +153,7 @@ void TForm1::layOut(int dpi) {
         SendMessageW(GetDlgItem(handle_, control.id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     // A new font resets the memo's margins to the font's own; without them its lines have the memo's whole
     // width, which the choice of font counted on.
-    SendMessageW(GetDlgItem(handle_, Memo1), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+    SendMessageW(GetDlgItem(handle_, IDC_Memo1), EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
     font_ = std::move(font); // the controls have let go of the previous one
 
     RECT window, client;
@@ -175,8 +174,8 @@ std::vector<DialogFont::TextRoom> TForm1::captionRooms(int dpi) const {
                          Dpi::scaled(control.width, dpi) - Dpi::scaled(frame.takenWidth, dpi),
                          Dpi::scaled(frame.height ? frame.height : control.height, dpi)});
     }
-    const Placement& memo = placementOf(Memo1);
-    const std::string warning = windowText(GetDlgItem(handle_, Memo1));
+    const Placement& memo = placementOf(IDC_Memo1);
+    const std::string warning = windowText(GetDlgItem(handle_, IDC_Memo1));
     for (std::size_t start = 0; start <= warning.size();) {
         const std::size_t end = std::min(warning.find("\r\n", start), warning.size());
         rooms.push_back({warning.substr(start, end - start), Dpi::scaled(memo.width, dpi),
@@ -201,9 +200,9 @@ void TForm1::centre() {
 // does nothing on a check box.
 void TForm1::returnPressed() {
     const HWND focus = GetFocus();
-    if (focus == GetDlgItem(handle_, OK))
+    if (focus == GetDlgItem(handle_, IDC_OK))
         Application::runHandler(handle_, [this] { OKClick(); });
-    else if (focus == GetDlgItem(handle_, Button2))
+    else if (focus == GetDlgItem(handle_, IDC_Button2))
         Application::runHandler(handle_, [this] { Button2Click(); });
 }
 
@@ -215,7 +214,7 @@ void TForm1::close() {
 }
 
 void TForm1::FormCreate() {
-    IniFile = std::make_unique<settings::IniFile>(settingsFilePath_);
+    IniFile = std::make_unique<settings::TIniFile>(settingsFilePath_);
     const settings::TPortSelection selection = settings::ReadPortSelection(*IniFile);
     for (std::size_t port = 0; port < portBoxes.size(); ++port)
         if (selection.Ports[port])

@@ -41,8 +41,5 @@ private:
     DialogFont::Font font_; // the controls' font, from the first layout until the window is gone
     std::unique_ptr<WarningAnnotation> warningAnnotation_; // while the dialog's windows exist
     std::string settingsFilePath_;
-    std::unique_ptr<settings::IniFile> IniFile; // from FormCreate until FormClose
+    std::unique_ptr<settings::TIniFile> IniFile; // from FormCreate until FormClose
 };
-
-// The application's main form.
-extern TForm1* Form1;

@@ -1,13 +1,14 @@
 #pragma once
 
-// Resource identifiers of the form description Main.rc, named after the controls they stand for.
-#define GroupBox1 101
-#define Panel1 102
-#define Memo1 103
-#define OK 104
-#define Button2 105
-#define Panel2 106
-#define CheckBox1 107
-#define CheckBox2 108
-#define CheckBox4 109
-#define CheckBox3 110
+// Resource identifiers of the form description Main.rc: IDC_ and the name of the control each stands for
+// (GroupBox1, OK, ...), so that no macro rewrites the name itself wherever this file is included.
+#define IDC_GroupBox1 101
+#define IDC_Panel1 102
+#define IDC_Memo1 103
+#define IDC_OK 104
+#define IDC_Button2 105
+#define IDC_Panel2 106
+#define IDC_CheckBox1 107
+#define IDC_CheckBox2 108
+#define IDC_CheckBox4 109
+#define IDC_CheckBox3 110

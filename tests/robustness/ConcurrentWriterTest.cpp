@@ -6,8 +6,9 @@
 // We look at the file just before our rename and make the change again from a fresh read where it has
 // changed, so a save of the other program is lost only where it lands in the microseconds between that
 // look and the rename: rare for a program that saves now and then, as the companion application does, and
-// about two in a thousand against this one, which saves all the time, on a loaded two-core machine. Without
-// that look one in seven to one in three is lost. The bound, one in fifty, leaves room for a slower machine.
+// one to eight in a thousand against this one, which saves all the time, on a loaded two-core machine.
+// Without that look one in seven to one in three is lost. The bound, one in fifty, leaves room for a
+// slower machine.
 
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
@@ -107,7 +108,7 @@ Figures runAgainst(Writer writer) {
     char byte = 0;
     EXPECT_EQ(read(ready[0], &byte, 1), 1);
     Figures figures;
-    IniFile iniFile(path);
+    TIniFile iniFile(path);
     for (int save = 0; save < saves; ++save) {
         const bool odd = save % 2 != 0;
         try {

@@ -51,7 +51,7 @@ bool isTemporaryName(const std::string& name) {
 pid_t startSave(const std::string& path, const TPortSelection& selection) {
     const pid_t child = fork();
     if (child == 0) {
-        IniFile iniFile(path);
+        TIniFile iniFile(path);
         WritePortSelection(iniFile, selection);
         _exit(0);
     }

@@ -14,7 +14,7 @@ int main(int argc, char* argv[]) {
     for (const char port : std::string(argv[2]))
         if (port >= '1' && port <= '4')
             selection.Ports[port - '1'] = true;
-    settings::IniFile iniFile(argv[1]);
+    settings::TIniFile iniFile(argv[1]);
     try {
         settings::WritePortSelection(iniFile, selection);
     } catch (const settings::WriteError& error) {

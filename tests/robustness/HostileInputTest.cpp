@@ -29,7 +29,7 @@ std::string expectedSave(const std::string& file, const TPortSelection& selectio
 
 void expectSaveOf(const std::string& content, const TPortSelection& selection, const char* what) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), content);
 
     const auto started = std::chrono::steady_clock::now();
@@ -76,7 +76,7 @@ TEST(HostileInput, AMillionKeysInDevices) {
     ASSERT_GT(file.size(), 20u << 20);
 
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), file);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ReadPortSelection(iniFile), (TPortSelection{{true, false, false, true}}));
@@ -113,7 +113,7 @@ TEST(HostileInput, BinaryGarbage) {
 // (no port, no failure) and a save into it is refused, before anything tries to allocate its size.
 TEST(HostileInput, TerabyteSparseFile) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), "[Devices]\nDevice1=COM1\n");
     constexpr off_t terabyte = off_t{1} << 40;
     ASSERT_EQ(truncate(iniFile.path().c_str(), terabyte), 0);

@@ -82,7 +82,7 @@ TEST(InPlaceRoad, BindMountedFileIsSaved) {
         GTEST_SKIP() << "no bind mount: " << std::strerror(errno);
     {
         const Mounted mounted(app.file("Quarven.ini"));
-        IniFile iniFile(app.file("Quarven.ini"));
+        TIniFile iniFile(app.file("Quarven.ini"));
         WritePortSelection(iniFile, com1And3);
         EXPECT_EQ(readFile(app.file("Quarven.ini")), saved);
         EXPECT_EQ(app.listing(), "Quarven.ini ");
@@ -101,7 +101,7 @@ TEST(InPlaceRoad, AppendOnlyFolderIsLeftWithNothingBeside) {
     if (!setDirectoryFlag(dir.path(), FS_APPEND_FL, true))
         GTEST_SKIP() << "the temporary directory's file system has no append-only flag: "
                      << std::strerror(errno);
-    IniFile existing(dir.file("Quarven.ini")), created(dir.file("New.ini"));
+    TIniFile existing(dir.file("Quarven.ini")), created(dir.file("New.ini"));
     EXPECT_NO_THROW(WritePortSelection(existing, com1And3));
     EXPECT_THROW(WritePortSelection(created, com1And3), WriteError);
     const std::string listing = dir.listing();
@@ -163,7 +163,7 @@ TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas)
     ASSERT_TRUE(fillAllBut(mountPoint, 256 * 1024));
     ASSERT_TRUE(setDirectoryFlag(folder, FS_IMMUTABLE_FL, true)) << std::strerror(errno);
 
-    IniFile iniFile(path);
+    TIniFile iniFile(path);
     EXPECT_THROW(WritePortSelection(iniFile, com1And3), WriteError);
     const std::string left = readFile(path);
     // Not compared by EXPECT_EQ: its line diff of 800 KB would take minutes.

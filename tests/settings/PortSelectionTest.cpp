@@ -29,7 +29,7 @@ class ReadPortSelectionCases : public testing::TestWithParam<ReadCase> {};
 TEST_P(ReadPortSelectionCases, SelectsExactlyThePortsTheSectionNames) {
     TemporaryDirectory dir;
     writeFile(dir.file("Quarven.ini"), GetParam().file);
-    EXPECT_EQ(ReadPortSelection(IniFile(dir.file("Quarven.ini"))).Ports, GetParam().expected.Ports);
+    EXPECT_EQ(ReadPortSelection(TIniFile(dir.file("Quarven.ini"))).Ports, GetParam().expected.Ports);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +174,7 @@ TEST(ReadPortSelection, AgreesWithThePlainAlgorithmOnRandomSections) {
         }
         writeFile(dir.file("Quarven.ini"), file);
         const TPortSelection expected = referenceRead(model);
-        ASSERT_EQ(ReadPortSelection(IniFile(dir.file("Quarven.ini"))).Ports, expected.Ports)
+        ASSERT_EQ(ReadPortSelection(TIniFile(dir.file("Quarven.ini"))).Ports, expected.Ports)
             << "round " << round << ":\n"
             << file;
         if (expected != TPortSelection{})
@@ -185,7 +185,7 @@ TEST(ReadPortSelection, AgreesWithThePlainAlgorithmOnRandomSections) {
 
 TEST(ReadPortSelection, MissingFileSelectsNothingAndCreatesNothing) {
     TemporaryDirectory dir;
-    EXPECT_EQ(ReadPortSelection(IniFile(dir.file("Quarven.ini"))), TPortSelection{});
+    EXPECT_EQ(ReadPortSelection(TIniFile(dir.file("Quarven.ini"))), TPortSelection{});
     EXPECT_EQ(dir.listing(), "");
 }
 
@@ -197,7 +197,7 @@ TEST(WritePortSelection, EverySelectionReadsBackAndASecondSaveGivesTheSameBytes)
         SCOPED_TRACE(bits);
         const TPortSelection selection = ports(bits & 1, bits & 2, bits & 4, bits & 8);
         TemporaryDirectory dir;
-        IniFile iniFile(dir.file("Quarven.ini"));
+        TIniFile iniFile(dir.file("Quarven.ini"));
         writeFile(iniFile.path(), others);
 
         WritePortSelection(iniFile, selection);
@@ -221,14 +221,14 @@ TEST(WritePortSelection, EverySelectionReadsBackAndASecondSaveGivesTheSameBytes)
 
 TEST(WritePortSelection, NoSelectionInAMissingFileCreatesNoFile) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     WritePortSelection(iniFile, TPortSelection{});
     EXPECT_EQ(dir.listing(), "");
 }
 
 TEST(WritePortSelection, CreatesAMissingFileWithTheSelectedPortsInOrder) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     WritePortSelection(iniFile, ports(0, 1, 0, 1));
     const std::string newline(nativeNewline); // a new file has no line break of its own to follow
     EXPECT_EQ(readFile(iniFile.path()),
@@ -237,7 +237,7 @@ TEST(WritePortSelection, CreatesAMissingFileWithTheSelectedPortsInOrder) {
 
 TEST(WritePortSelection, SeesWhatAnotherProgramChangedSinceTheFileWasOpened) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), "[Main]\nx=1\n[Devices]\nDevice1=COM1\n");
     EXPECT_EQ(ReadPortSelection(iniFile), ports(1, 0, 0, 0));
     writeFile(iniFile.path(), "[Main]\nx=2\n[Devices]\nDevice1=COM1\nDevice4=COM4\n[New]\ny=3\n");

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 int main() {
-    const settings::IniFile iniFile(settings::SettingsFilePath());
+    const settings::TIniFile iniFile(settings::SettingsFilePath());
     const settings::TPortSelection selection = settings::ReadPortSelection(iniFile);
     std::printf("%s", iniFile.path().c_str());
     for (int port = 0; port < settings::portCount; ++port)

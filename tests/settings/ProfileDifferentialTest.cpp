@@ -242,7 +242,7 @@ public:
     OurReading readOurs(const std::string& file) {
         const std::string path = freshPath();
         writeFile(path, file);
-        OurReading ours{file, IniText::keyLines(file, devicesSection), ReadPortSelection(IniFile(path))};
+        OurReading ours{file, IniText::keyLines(file, devicesSection), ReadPortSelection(TIniFile(path))};
         DeleteFileA(path.c_str());
         return ours;
     }

@@ -34,7 +34,7 @@ mode_t modeOf(const std::string& path) {
 }
 
 // `osError` 0: any error will do.
-void expectRefused(IniFile& iniFile, const TPortSelection& selection, int osError = 0) {
+void expectRefused(TIniFile& iniFile, const TPortSelection& selection, int osError = 0) {
     try {
         WritePortSelection(iniFile, selection);
         ADD_FAILURE() << "the save was not refused";
@@ -48,7 +48,7 @@ void expectRefused(IniFile& iniFile, const TPortSelection& selection, int osErro
 
 TEST(RealFileSystem, ReadOnlyFileIsRefusedAndKept) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), companionSettings);
     chmod(iniFile.path().c_str(), 0444);
 
@@ -60,7 +60,7 @@ TEST(RealFileSystem, ReadOnlyFileIsRefusedAndKept) {
 // Nothing to erase and nothing to write: the file is not touched, so its being read-only is no failure.
 TEST(RealFileSystem, NoPortIntoReadOnlyFileWithoutDevicesWritesNothing) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), "[Main]\r\nWindow=1\r\n");
     chmod(iniFile.path().c_str(), 0444);
     struct stat before {};
@@ -78,7 +78,7 @@ TEST(RealFileSystem, NoPortIntoReadOnlyFileWithoutDevicesWritesNothing) {
 
 TEST(RealFileSystem, NewFileInReadOnlyDirectoryIsRefused) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     chmod(dir.path().c_str(), 0555);
 
     expectRefused(iniFile, com1And3);
@@ -87,7 +87,7 @@ TEST(RealFileSystem, NewFileInReadOnlyDirectoryIsRefused) {
 
 TEST(RealFileSystem, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), companionSettings);
     chmod(dir.path().c_str(), 0555);
 
@@ -100,14 +100,14 @@ TEST(RealFileSystem, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
 
 TEST(RealFileSystem, PermissionsAreKeptAndANewFileFollowsTheUmask) {
     TemporaryDirectory dir;
-    IniFile kept(dir.file("Quarven.ini"));
+    TIniFile kept(dir.file("Quarven.ini"));
     writeFile(kept.path(), companionSettings);
     chmod(kept.path().c_str(), 0640);
     WritePortSelection(kept, com1And3);
     EXPECT_EQ(modeOf(kept.path()), 0640u);
 
     const mode_t previous = umask(027);
-    IniFile created(dir.file("New.ini"));
+    TIniFile created(dir.file("New.ini"));
     WritePortSelection(created, com1And3);
     umask(previous);
     EXPECT_EQ(modeOf(created.path()), 0640u);
@@ -117,7 +117,7 @@ TEST(RealFileSystem, PermissionsAreKeptAndANewFileFollowsTheUmask) {
 // place, and both names see the save.
 TEST(RealFileSystem, BothNamesOfAFileWithTwoLinksSeeTheSave) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), companionSettings);
     ASSERT_EQ(link(iniFile.path().c_str(), dir.file("Other.ini").c_str()), 0);
 
@@ -136,7 +136,7 @@ TEST(RealFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
                                         "/real.ini",
                                     dir.file("hop.ini"));
     std::filesystem::create_symlink("hop.ini", dir.file("Quarven.ini"));
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
 
     WritePortSelection(iniFile, com1And3);
     EXPECT_TRUE(std::filesystem::is_symlink(iniFile.path()));
@@ -149,7 +149,7 @@ TEST(RealFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
 TEST(RealFileSystem, DanglingLinkGetsItsTargetCreated) {
     TemporaryDirectory dir;
     std::filesystem::create_symlink("target.ini", dir.file("Quarven.ini"));
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
 
     WritePortSelection(iniFile, com1And3);
@@ -182,7 +182,7 @@ TEST(RealFileSystem, WhatCannotBeReadReadsEmptyAndIsNeverWrittenOver) {
         SCOPED_TRACE(unreadable.what);
         std::filesystem::remove_all(path);
         unreadable.make();
-        IniFile iniFile(path);
+        TIniFile iniFile(path);
         EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
         expectRefused(iniFile, com1And3, unreadable.osError);
         expectRefused(iniFile, TPortSelection{}, unreadable.osError);

@@ -73,7 +73,7 @@ TEST(SettingsFilePath, WithoutADirectoryNothingIsReadAndASaveIsRefused) {
     for (const std::string& path :
          {settingsFilePathBeside("", pathSeparators), std::string("./Quarven.ini")}) {
         SCOPED_TRACE(path);
-        IniFile iniFile(path);
+        TIniFile iniFile(path);
         EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
         try {
             WritePortSelection(iniFile, TPortSelection{{false, true, false, false}});

@@ -55,7 +55,7 @@ bool saveAsNobody(const std::string& path, const std::vector<gid_t>& groups) {
     if (child == 0) {
         if (setgroups(groups.size(), groups.data()) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
             _exit(2);
-        IniFile iniFile(path);
+        TIniFile iniFile(path);
         try {
             WritePortSelection(iniFile, TPortSelection{{true, false, true, false}});
         } catch (const WriteError&) {

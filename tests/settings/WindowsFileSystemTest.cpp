@@ -24,7 +24,7 @@ const TPortSelection com1And3{{true, false, true, false}};
 
 TEST(WindowsFileSystem, ReadOnlyFileIsRefusedAndKept) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), "[Main]\r\na=1\r\n[Devices]\r\nDevice2=COM2\r\n");
     ASSERT_TRUE(SetFileAttributesA(iniFile.path().c_str(), FILE_ATTRIBUTE_READONLY));
 
@@ -42,7 +42,7 @@ TEST(WindowsFileSystem, ReadOnlyFileIsRefusedAndKept) {
 
 TEST(WindowsFileSystem, ReplaceKeepsAttributesAndLeavesNoTemporary) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), "[Main]\r\na=1\r\n");
     ASSERT_TRUE(SetFileAttributesA(iniFile.path().c_str(), FILE_ATTRIBUTE_HIDDEN));
 
@@ -58,7 +58,7 @@ TEST(WindowsFileSystem, LeftoversOfAKilledSaveAreNeverRead) {
     TemporaryDirectory dir;
     writeFile(dir.file(".Quarven.ini.k1LLed"), "[Devices]\r\nDevice1=COM1\r\n");
     writeFile(dir.file(".Quarven.ini.k1LLed.bak"), "[Devices]\r\nDevice2=COM2\r\n");
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
 
     EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});
     WritePortSelection(iniFile, TPortSelection{{false, false, true, false}});
@@ -79,7 +79,7 @@ TEST(WindowsFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
     if (!CreateSymbolicLinkA(dir.file("Quarven.ini").c_str(), target.c_str(),
                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
         GTEST_SKIP() << "this system lets us create no symbolic link (error " << GetLastError() << ")";
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
 
     WritePortSelection(iniFile, com1And3);
     EXPECT_TRUE(GetFileAttributesA(iniFile.path().c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
@@ -89,14 +89,14 @@ TEST(WindowsFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
 
 TEST(WindowsFileSystem, NewFileUsesCrLf) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     WritePortSelection(iniFile, TPortSelection{{false, true, false, true}});
     EXPECT_EQ(readFile(iniFile.path()), "[Devices]\r\nDevice2=COM2\r\nDevice4=COM4\r\n");
 }
 
 TEST(WindowsFileSystem, DirectoryInThePlaceOfTheFileReadsEmptyAndIsRefused) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     std::filesystem::create_directory(iniFile.path());
     EXPECT_EQ(readWholeFile(iniFile.path()).status, FileBytes::Status::Unreadable);
     EXPECT_EQ(ReadPortSelection(iniFile), TPortSelection{});

@@ -75,7 +75,7 @@ TEST(WindowsOtherPrograms, OkWhileAProgramHoldsTheFile) {
     for (const DWORD held : {1500u, 4000u}) {
         SCOPED_TRACE("held for " + std::to_string(held) + " ms");
         TemporaryDirectory dir;
-        IniFile iniFile(dir.file("Quarven.ini"));
+        TIniFile iniFile(dir.file("Quarven.ini"));
         writeFile(iniFile.path(), before);
         OtherProgram holder("hold", iniFile.path(), held);
         ASSERT_TRUE(holder.ready());
@@ -98,7 +98,7 @@ TEST(WindowsOtherPrograms, OkWhileAProgramHoldsTheFile) {
 // temporaries and backups too, for 400 ms.
 TEST(WindowsOtherPrograms, OkWhileAScannerOpensEachNewFile) {
     TemporaryDirectory dir;
-    IniFile iniFile(dir.file("Quarven.ini"));
+    TIniFile iniFile(dir.file("Quarven.ini"));
     writeFile(iniFile.path(), before);
     OtherProgram scanner("scan", dir.path(), 400);
     ASSERT_TRUE(scanner.ready());
