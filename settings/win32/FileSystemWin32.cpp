@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <new>
 #include <optional>
 #include <random>
@@ -269,8 +270,46 @@ bool putBack(const std::wstring& backup, const std::wstring& target, WindowsCall
         return true;
     if (!retried(calls, backup, [&] { return calls.copy(backup.c_str(), target.c_str()); }))
         return false;
-    removeOurs(calls, backup);
+    // CopyFileW leaves the copy in the cache: the backup, until now the one copy surely on disk, goes only
+    // once the copy is flushed, and stays beside it where that fails.
+    HANDLE copy = INVALID_HANDLE_VALUE;
+    retried(calls, target, [&] {
+        copy = calls.openForWriting(target.c_str());
+        return copy != INVALID_HANDLE_VALUE;
+    });
+    const bool flushed = copy != INVALID_HANDLE_VALUE && calls.flush(copy);
+    if (copy != INVALID_HANDLE_VALUE)
+        calls.close(copy);
+    if (flushed)
+        removeOurs(calls, backup);
     return true;
+}
+
+// Where after 1177 neither file could take the target's name, the old file lies under the backup name
+// alone: remembered for the rest of the run, so that a later save puts it back rather than create the
+// file from nothing. The key is the target's full name.
+std::map<std::wstring, std::wstring>& strandedBackups() {
+    static std::map<std::wstring, std::wstring> backups;
+    return backups;
+}
+
+// Before a save of `target`: a backup stranded by an earlier save goes back under the name, and the file
+// is then no longer the version this save read (none), so the change is made again from a fresh read.
+// Refused while it cannot go back. Where another program has created the file meanwhile, the backup is
+// left beside it, hidden: it may hold settings no other file has.
+void putBackStranded(const std::wstring& target, WindowsCalls& calls) {
+    const auto stranded = strandedBackups().find(target);
+    if (stranded == strandedBackups().end())
+        return;
+    const std::wstring backup = stranded->second;
+    if (missing(backup) || !missing(target)) {
+        strandedBackups().erase(stranded);
+        return;
+    }
+    if (!putBack(backup, target, calls))
+        refuse();
+    strandedBackups().erase(stranded);
+    changedMeanwhile(ERROR_RETRY);
 }
 
 // Puts the temporary in the place of the existing target, provided the target is still the version read.
@@ -327,6 +366,8 @@ bool replaceExisting(const std::wstring& target, const std::wstring& temporary, 
             return true;
         }
         removeOurs(calls, temporary);
+        if (missing(target))
+            strandedBackups()[target] = backup;
         refuse(error); // what is not ours to remove stays under the backup name
     }
     removeOurs(calls, temporary);
@@ -504,6 +545,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         if (!isFullPath(path))
             refuse(ERROR_INVALID_NAME);
         const std::wstring target = followLinks(extendedPath(path));
+        putBackStranded(target, calls);
         const DWORD attributes = GetFileAttributesW(target.c_str());
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
         if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND)

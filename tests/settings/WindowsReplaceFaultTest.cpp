@@ -3,6 +3,7 @@
 // missing, no temporary or backup stays behind, and a refusal names the settings file. A failure that
 // another program's handle may cause is tried again; the pauses are counted, not slept.
 
+#include "settings/PortSelection.h"
 #include "settings/WriteError.h"
 #include "settings/win32/FileSystemWin32.h"
 #include "support/TestFiles.h"
@@ -391,6 +392,40 @@ TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
     EXPECT_EQ(readOnly.content(), writeKey.before);
     EXPECT_EQ(readOnly.listing(), "Quarven.ini ");
     SetFileAttributesA(readOnly.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// After 1177, where neither the old file nor the new one can take the name, the old file lies under the
+// backup name alone. The next save must put it back and build on it, not create the file from nothing.
+TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
+    ReplaceFixture file(writeKey);
+    FaultyCalls calls({{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
+                       {Call::Move, ERROR_SHARING_VIOLATION, everyCall},
+                       {Call::Copy, ERROR_SHARING_VIOLATION, everyCall}},
+                      false);
+    EXPECT_THROW(file.replace(calls), WriteError);
+    ASSERT_TRUE(calls.allFired());
+    ASSERT_EQ(file.content(), "<missing>") << "the row no longer strands the backup";
+
+    TIniFile iniFile(file.path());
+    WritePortSelection(iniFile, TPortSelection{{false, false, true, false}});
+    EXPECT_EQ(file.content(), "[Main]\r\nkeep=me\r\n[Devices]\r\nDevice3=COM3\r\n");
+    EXPECT_EQ(file.listing(), "Quarven.ini ");
+}
+
+// A copy back sits in the cache until it is flushed: where the flush fails, the backup stays beside it,
+// as the one copy of the old content surely on disk.
+TEST(WindowsReplace, KeepsTheBackupWhereTheCopyBackCannotBeFlushed) {
+    ReplaceFixture file(writeKey);
+    FaultyCalls calls({{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
+                       {Call::Move, ERROR_SHARING_VIOLATION, everyCall, L".bak"},
+                       {Call::Flush, ERROR_IO_DEVICE, 2}}, // the first is the temporary's
+                      false);
+    EXPECT_THROW(file.replace(calls), WriteError);
+    EXPECT_TRUE(calls.allFired());
+    EXPECT_EQ(file.content(), writeKey.before);
+    const std::string listing = file.listing();
+    EXPECT_EQ(listing.rfind(".Quarven.ini.", 0), 0u) << listing;
+    EXPECT_NE(listing.find(".bak Quarven.ini "), std::string::npos) << listing;
 }
 
 // Short writes are carried on from where they stopped, into the temporary and in place alike.
