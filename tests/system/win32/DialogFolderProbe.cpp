@@ -57,22 +57,21 @@ void click(HWND dialog, int id) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
-// The text of a message box: its one static control with text (the icon's has none).
+// Keeps the text of a message box's one static control with text (the icon's has none). A named CALLBACK
+// function: on 32-bit Windows the callback is stdcall, which no lambda converts to.
+BOOL CALLBACK keepStaticText(HWND child, LPARAM message) {
+    wchar_t className[32] = {};
+    GetClassNameW(child, className, 32);
+    std::vector<wchar_t> text(static_cast<std::size_t>(SendMessageW(child, WM_GETTEXTLENGTH, 0, 0)) + 1);
+    SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    if (lstrcmpiW(className, L"Static") == 0 && text[0] != L'\0')
+        *reinterpret_cast<std::wstring*>(message) = text.data();
+    return TRUE;
+}
+
 std::wstring messageOf(HWND box) {
     std::wstring message;
-    EnumChildWindows(
-        box,
-        [](HWND child, LPARAM parameter) -> BOOL {
-            wchar_t className[32] = {};
-            GetClassNameW(child, className, 32);
-            std::vector<wchar_t> text(static_cast<std::size_t>(SendMessageW(child, WM_GETTEXTLENGTH, 0, 0)) +
-                                      1);
-            SendMessageW(child, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
-            if (lstrcmpiW(className, L"Static") == 0 && text[0] != L'\0')
-                *reinterpret_cast<std::wstring*>(parameter) = text.data();
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&message));
+    EnumChildWindows(box, keepStaticText, reinterpret_cast<LPARAM>(&message));
     return message;
 }
 
