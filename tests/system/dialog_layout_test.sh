@@ -5,7 +5,7 @@
 set -euo pipefail
 
 program=$1 probe=$2
-source "$(dirname "$0")/wine_desktop.sh" "$3"
+source "$(dirname "$0")/wine_desktop.sh" "$3" "$program"
 
 mkdir "$work/program"
 cp "$program" "$work/program/ComSetup.exe"

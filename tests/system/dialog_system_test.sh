@@ -3,7 +3,8 @@
 # the keyboard: save with Tab, Space and Return; Escape and Alt+F4 write nothing; a read-only file shows
 # the error box and the dialog stays; the Qt program saves in a folder whose name is not UTF-8.
 # Usage: dialog_system_test.sh PATH_TO_ComSetup          the Qt program
-#        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine or wine64)
+#        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine, wine64 or
+#                                                        cmake/wine32-emulated.sh)
 set -euo pipefail
 
 program=$1
@@ -12,6 +13,7 @@ tools=(Xvfb openbox xdotool xprop setpriv $runner)
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
+[ -n "$runner" ] && source "$(dirname "$0")/wine_loader.sh" "$runner" "$program"
 
 title='^COM Setup for Quarven / V1\.0$'
 work=$(mktemp -d)
@@ -69,12 +71,25 @@ start_dialog() {
     fi
     dialog_pid=$!
     pids+=($dialog_pid)
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1) || fail "no dialog window"
+    window=$(find_window "$title") || fail "no dialog window"
     wait_for_focus "$window"
 }
 
+# find_window TITLE: a visible window of that title, waited for up to two minutes: emulated, the 32-bit
+# Wine takes many seconds to start a program. Asked again and again, since xdotool's own --sync gives up
+# when a window goes away while it looks, as Wine's passing windows do.
+find_window() {
+    local found
+    for _ in $(seq 1200); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
 wait_for_focus() {
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
         xdotool windowactivate "$1" 2>/dev/null || true
         sleep 0.1
@@ -86,7 +101,7 @@ keys() { xdotool key --delay 80 "$@"; }
 
 # expect_exit: the dialog's process ends, with status 0.
 expect_exit() {
-    for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 600); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$dialog_pid" 2>/dev/null && fail "the program did not end"
     wait "$dialog_pid" || fail "exit status $?"
 }
@@ -141,11 +156,11 @@ chmod 444 "$case4/Quarven.ini"
 cp "$case4/Quarven.ini" "$work/before"
 start_dialog "$case4" as-nobody
 keys Tab Tab space Tab Tab Tab Tab Return
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Comsetup$' | head -n 1) || fail "no error box"
+box=$(find_window '^Comsetup$') || fail "no error box"
 expect_open
 wait_for_focus "$box"
 keys Return
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Comsetup$' >/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do xdotool search --onlyvisible --name '^Comsetup$' >/dev/null 2>&1 || break; sleep 0.1; done
 xdotool search --onlyvisible --name '^Comsetup$' >/dev/null && fail "the error box stayed"
 wait_for_focus "$window"
 expect_open

@@ -1,11 +1,13 @@
 # Sourced by the Windows program's tests: a virtual X server with a window manager (Xvfb + Openbox) and a
 # private Wine prefix with one wineserver for all the runs, all gone when the script exits.
-# Usage: source wine_desktop.sh WINE   (the loader: wine or wine64); then "$wine" runs Windows programs.
+# Usage: source wine_desktop.sh WINE PROGRAM.exe   (the loader: wine, wine64 or cmake/wine32-emulated.sh);
+# then "$wine" runs Windows programs.
 
 wine=$1
 for tool in Xvfb openbox xprop wineserver "$wine"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
+source "$(dirname "${BASH_SOURCE[0]}")/wine_loader.sh" "$wine" "$2"
 
 work=$(mktemp -d)
 pids=()

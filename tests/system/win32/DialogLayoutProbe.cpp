@@ -50,8 +50,9 @@ std::string rectText(const RECT& r) {
            "x" + std::to_string(r.bottom - r.top);
 }
 
+// Waits up to two minutes: emulated (cmake/wine32-emulated.sh), Wine takes many seconds to start a program.
 HWND waitForDialog(DWORD processId) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
         HWND window = FindWindowA(nullptr, "COM Setup for Quarven / V1.0");
         DWORD owner = 0;
         if (window)
@@ -70,9 +71,9 @@ HWND focusOf(HWND dialog) {
     return info.hwndFocus;
 }
 
-// Waits until the focus is on `expected`, for at most 5 seconds.
+// Waits until the focus is on `expected`, for at most 30 seconds.
 bool focusBecomes(HWND dialog, HWND expected) {
-    for (int attempt = 0; attempt < 50 && focusOf(dialog) != expected; ++attempt)
+    for (int attempt = 0; attempt < 300 && focusOf(dialog) != expected; ++attempt)
         Sleep(100);
     return focusOf(dialog) == expected;
 }
