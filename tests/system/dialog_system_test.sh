@@ -45,13 +45,8 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 if [ -n "$runner" ]; then
-    # A private prefix, made once here (without the Mono and Gecko installers' prompts), and a wineserver
-    # that stays between the runs.
-    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    mkdir "$WINEPREFIX"
-    wineserver -p 60
     pids+=("wineserver")
-    $runner wineboot -i >"$work/wineboot.log" 2>&1
+    make_wine_prefix "$work/wineprefix"
     name=ComSetup.exe
 else
     name=ComSetup

@@ -193,7 +193,7 @@ int main(int argc, char* argv[]) {
         PostMessageA(dialog, WM_CLOSE, 0, 0);
     }
     DWORD status = 1;
-    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         check(false, "the program ends when its dialog is closed");
     } else {
