@@ -50,10 +50,10 @@ if wine --version >/dev/null 2>&1; then
     build_and_test build/test-win32 "${win32[@]}" -DCOMSETUP_WINE=wine
 else
     # This kernel cannot start 32-bit programs, so neither can 32-bit Wine directly: the core's tests run
-    # built for 64-bit Windows under 64-bit Wine (emulated, they hang or die). Every test still compiles
-    # for 32-bit Windows, and the 32-bit program users get runs its system tests under the 32-bit Wine,
-    # emulated by qemu in a private namespace (cmake/wine32-emulated.sh); they skip, saying why, where that
-    # cannot start.
+    # built for 64-bit Windows under 64-bit Wine (emulated, settings_tests hangs in its first test). Every
+    # test still compiles for 32-bit Windows, and the 32-bit program users get runs its system tests under
+    # the 32-bit Wine, emulated by qemu in a private namespace (cmake/wine32-emulated.sh); they skip, saying
+    # why, where that cannot start.
     echo "32-bit Wine cannot run here directly: the core's tests run on a 64-bit build, the 32-bit" \
         "ComSetup.exe's system tests under qemu"
     /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
