@@ -74,8 +74,8 @@ start_dialog() {
 # Wine takes many seconds to start a program. Asked again and again, since xdotool's own --sync gives up
 # when a window goes away while it looks, as Wine's passing windows do.
 find_window() {
-    local found
-    for _ in $(seq 1200); do
+    local found deadline=$((SECONDS + 120))
+    while [ "$SECONDS" -lt "$deadline" ]; do
         found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
         [ -n "$found" ] && { echo "$found"; return 0; }
         sleep 0.1
