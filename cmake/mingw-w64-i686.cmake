@@ -13,6 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s") # a release carries no symbols: a third of the size
 
-# The Wine loader the tests run this target's programs with.
-set(COMSETUP_WINE wine)
+# The Wine loader the tests run this target's programs with: cmake/wine32-emulated.sh where the kernel runs
+# no 32-bit programs.
+set(COMSETUP_WINE wine CACHE STRING "The Wine loader that runs the 32-bit test programs")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${COMSETUP_WINE})

@@ -28,25 +28,37 @@ build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5
 build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
 CXX=clang++ build_and_test build/test-fuzz -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON
 
-# Windows programs run under Wine in a private prefix, with one wineserver kept for all of them.
-export WINEPREFIX
-WINEPREFIX=$(mktemp -d)/wineprefix
+# Windows programs run under Wine in a private prefix, with one wineserver kept for all of them. The system
+# tests make their own prefixes (and wineservers) in temporary folders under the same folder, so that
+# whatever a stopped test leaves is ended here too.
+wine_tmp=$(mktemp -d)
+export WINEPREFIX=$wine_tmp/wineprefix TMPDIR=$wine_tmp
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$(dirname "$WINEPREFIX")"' EXIT
+end_wine() {
+    local prefix
+    for prefix in "$wine_tmp"/wineprefix "$wine_tmp"/*/wineprefix; do
+        [ -d "$prefix" ] && { WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; }
+    done
+    rm -rf "$wine_tmp"
+}
+trap end_wine EXIT
 wineserver -p 60
+win32=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF)
 if wine --version >/dev/null 2>&1; then
     wineboot -i >/dev/null 2>&1
-    build_and_test build/test-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF
+    build_and_test build/test-win32 "${win32[@]}" -DCOMSETUP_WINE=wine
 else
-    # This kernel cannot start 32-bit programs, so neither can 32-bit Wine: every test of the same sources
-    # runs built for 64-bit Windows under 64-bit Wine, and the 32-bit program users get is checked without
-    # running it (its imports, manifest and version resource).
-    echo "32-bit Wine cannot run here: the Windows tests run on a 64-bit build"
+    # This kernel cannot start 32-bit programs, so neither can 32-bit Wine directly: the core's tests run
+    # built for 64-bit Windows under 64-bit Wine (emulated, settings_tests hangs in its first test). Every
+    # test still compiles for 32-bit Windows, and the 32-bit program users get runs its system tests under
+    # the 32-bit Wine, emulated by qemu in a private namespace (cmake/wine32-emulated.sh); they skip, saying
+    # why, where that cannot start.
+    echo "32-bit Wine cannot run here directly: the core's tests run on a 64-bit build, the 32-bit" \
+        "ComSetup.exe's system tests under qemu"
     /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
     build_and_test build/test-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCOMSETUP_BUILD_DIALOG=OFF
-    cmake -S . -B build/test-win32 "${common[@]}" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake \
-        -DCOMSETUP_BUILD_DIALOG=OFF
-    cmake --build build/test-win32 -j2 --target ComSetup
-    ctest --test-dir build/test-win32 --output-on-failure -R 'imports_only_system_dlls|manifest_and_version|image_flags|rebuild_same_bytes'
+    cmake -S . -B build/test-win32 "${common[@]}" "${win32[@]}" -DCOMSETUP_WINE="$PWD/cmake/wine32-emulated.sh"
+    cmake --build build/test-win32 -j2
+    ctest --test-dir build/test-win32 --output-on-failure -R '^win32_'
 fi

@@ -9,7 +9,7 @@
 set -euo pipefail
 
 program=$1 probe=$2
-source "$(dirname "$0")/wine_desktop.sh" "$3"
+source "$(dirname "$0")/wine_desktop.sh" "$3" "$program"
 
 fail() {
     echo "FAIL: $*" >&2

@@ -5,14 +5,18 @@
 set -euo pipefail
 
 program=$1 probe=$2
-source "$(dirname "$0")/wine_desktop.sh" "$3"
+source "$(dirname "$0")/wine_desktop.sh" "$3" "$program"
 
 mkdir "$work/program"
 cp "$program" "$work/program/ComSetup.exe"
+# Wine's reg tool, 64-bit where that Wine is installed: in the 64-bit prefix it runs natively where the
+# 32-bit loader is emulated (a start in well under a second rather than many), and sets the same key.
+reg_wine=$wine
+[ -x /usr/lib/wine/wine64 ] && reg_wine=/usr/lib/wine/wine64
 passed=0 failed=0
 for dpi in 96 120 144 192; do
     # Wine takes the DPI from the user's desktop settings, as Windows does from the display settings.
-    "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    "$reg_wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
     if "$wine" "$probe" "Z:$work/program/ComSetup.exe" "$dpi" </dev/null >"$work/probe.log" 2>&1; then
         passed=$((passed + 1))
     else

@@ -4,7 +4,8 @@
 # the error box and the dialog stays; the Qt program saves in a folder whose name is not UTF-8, and at 144 and
 # 192 dpi (Xft.dpi) shows the 96-dpi layout scaled by dpi/96, also with Qt's scaling switched off.
 # Usage: dialog_system_test.sh PATH_TO_ComSetup          the Qt program
-#        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine or wine64)
+#        dialog_system_test.sh PATH_TO_ComSetup.exe WINE the Win32 program, under Wine (wine, wine64 or
+#                                                        cmake/wine32-emulated.sh)
 set -euo pipefail
 
 program=$1
@@ -13,6 +14,7 @@ tools=(Xvfb openbox xdotool xprop xwininfo xrdb setpriv $runner)
 for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
+[ -n "$runner" ] && source "$(dirname "$0")/wine_loader.sh" "$runner" "$program"
 
 title='^COM Setup for Quarven / V1\.0$'
 work=$(mktemp -d)
@@ -44,13 +46,8 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 if [ -n "$runner" ]; then
-    # A private prefix, made once here (without the Mono and Gecko installers' prompts), and a wineserver
-    # that stays between the runs.
-    export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    mkdir "$WINEPREFIX"
-    wineserver -p 60
     pids+=("wineserver")
-    $runner wineboot -i >"$work/wineboot.log" 2>&1
+    make_wine_prefix "$work/wineprefix"
     name=ComSetup.exe
 else
     name=ComSetup
@@ -70,12 +67,25 @@ start_dialog() {
     fi
     dialog_pid=$!
     pids+=($dialog_pid)
-    window=$(timeout 30 xdotool search --sync --onlyvisible --name "$title" | head -n 1) || fail "no dialog window"
+    window=$(find_window "$title") || fail "no dialog window"
     wait_for_focus "$window"
 }
 
+# find_window TITLE: a visible window of that title, waited for up to two minutes: emulated, the 32-bit
+# Wine takes many seconds to start a program. Asked again and again, since xdotool's own --sync gives up
+# when a window goes away while it looks, as Wine's passing windows do.
+find_window() {
+    local found deadline=$((SECONDS + 120))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
 wait_for_focus() {
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
         xdotool windowactivate "$1" 2>/dev/null || true
         sleep 0.1
@@ -87,7 +97,7 @@ keys() { xdotool key --delay 80 "$@"; }
 
 # expect_exit: the dialog's process ends, with status 0.
 expect_exit() {
-    for _ in $(seq 100); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 600); do kill -0 "$dialog_pid" 2>/dev/null || break; sleep 0.1; done
     kill -0 "$dialog_pid" 2>/dev/null && fail "the program did not end"
     wait "$dialog_pid" || fail "exit status $?"
 }
@@ -142,11 +152,11 @@ chmod 444 "$case4/Quarven.ini"
 cp "$case4/Quarven.ini" "$work/before"
 start_dialog "$case4" as-nobody
 keys Tab Tab space Tab Tab Tab Tab Return
-box=$(timeout 30 xdotool search --sync --onlyvisible --name '^Comsetup$' | head -n 1) || fail "no error box"
+box=$(find_window '^Comsetup$') || fail "no error box"
 expect_open
 wait_for_focus "$box"
 keys Return
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Comsetup$' >/dev/null || break; sleep 0.1; done
+for _ in $(seq 300); do xdotool search --onlyvisible --name '^Comsetup$' >/dev/null 2>&1 || break; sleep 0.1; done
 xdotool search --onlyvisible --name '^Comsetup$' >/dev/null && fail "the error box stayed"
 wait_for_focus "$window"
 expect_open

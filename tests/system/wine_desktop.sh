@@ -1,11 +1,13 @@
 # Sourced by the Windows program's tests: a virtual X server with a window manager (Xvfb + Openbox) and a
 # private Wine prefix with one wineserver for all the runs, all gone when the script exits.
-# Usage: source wine_desktop.sh WINE   (the loader: wine or wine64); then "$wine" runs Windows programs.
+# Usage: source wine_desktop.sh WINE [PROGRAM.exe]   (the loader: wine, wine64 or cmake/wine32-emulated.sh;
+# the program it is there for); then "$wine" runs Windows programs.
 
 wine=$1
 for tool in Xvfb openbox xprop wineserver "$wine"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
+source "$(dirname "${BASH_SOURCE[0]}")/wine_loader.sh" "$wine" "${2:-}"
 
 work=$(mktemp -d)
 pids=()
@@ -26,8 +28,4 @@ openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
-# Made once here, without the Mono and Gecko installers' prompts.
-export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir "$WINEPREFIX"
-wineserver -p 60
-"$wine" wineboot -i >"$work/wineboot.log" 2>&1
+make_wine_prefix "$work/wineprefix"

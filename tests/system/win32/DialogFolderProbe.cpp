@@ -30,9 +30,10 @@ std::string utf8(const std::wstring& text) {
     return result;
 }
 
-// A visible top-level window with that title, of any process (`processId` 0) or of that one.
+// A visible top-level window with that title, of any process (`processId` 0) or of that one, waited for up
+// to two minutes: emulated (cmake/wine32-emulated.sh), Wine takes many seconds to start a program.
 HWND waitForWindow(const wchar_t* title, DWORD processId = 0) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
         for (HWND window = FindWindowW(nullptr, title); window;
              window = FindWindowExW(nullptr, window, nullptr, title)) {
             DWORD owner = 0;
@@ -46,7 +47,7 @@ HWND waitForWindow(const wchar_t* title, DWORD processId = 0) {
 }
 
 bool waitUntilGone(HWND window) {
-    for (int attempt = 0; attempt < 100 && IsWindow(window); ++attempt)
+    for (int attempt = 0; attempt < 600 && IsWindow(window); ++attempt)
         Sleep(100);
     return !IsWindow(window);
 }

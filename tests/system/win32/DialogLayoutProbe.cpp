@@ -50,8 +50,9 @@ std::string rectText(const RECT& r) {
            "x" + std::to_string(r.bottom - r.top);
 }
 
+// Waits up to two minutes: emulated (cmake/wine32-emulated.sh), Wine takes many seconds to start a program.
 HWND waitForDialog(DWORD processId) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
+    for (int attempt = 0; attempt < 1200; ++attempt) {
         HWND window = FindWindowA(nullptr, "COM Setup for Quarven / V1.0");
         DWORD owner = 0;
         if (window)
@@ -70,9 +71,9 @@ HWND focusOf(HWND dialog) {
     return info.hwndFocus;
 }
 
-// Waits until the focus is on `expected`, for at most 5 seconds.
+// Waits until the focus is on `expected`, for at most 30 seconds.
 bool focusBecomes(HWND dialog, HWND expected) {
-    for (int attempt = 0; attempt < 50 && focusOf(dialog) != expected; ++attempt)
+    for (int attempt = 0; attempt < 300 && focusOf(dialog) != expected; ++attempt)
         Sleep(100);
     return focusOf(dialog) == expected;
 }
@@ -192,7 +193,7 @@ int main(int argc, char* argv[]) {
         PostMessageA(dialog, WM_CLOSE, 0, 0);
     }
     DWORD status = 1;
-    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         check(false, "the program ends when its dialog is closed");
     } else {
