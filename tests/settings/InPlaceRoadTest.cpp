@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,6 +109,41 @@ TEST(InPlaceRoad, AppendOnlyFolderIsLeftWithNothingBeside) {
     const std::string listing = dir.listing();
     ASSERT_TRUE(setDirectoryFlag(dir.path(), FS_APPEND_FL, false)); // or the directory cannot be removed
     EXPECT_EQ(readFile(dir.file("Quarven.ini")), saved);
+    EXPECT_EQ(listing, "Quarven.ini ");
+}
+
+// A folder that its user may search and write but not list: it is told append-only all the same, and the
+// file, the user's own, is written where it stands.
+TEST(InPlaceRoad, AppendOnlyFolderTheSaverCannotListIsLeftWithNothingBeside) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can make a folder append-only and save as another user";
+    constexpr uid_t nobody = 65534;
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, companionSettings);
+    ASSERT_EQ(chown(path.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0733), 0);
+    if (!setDirectoryFlag(dir.path(), FS_APPEND_FL, true))
+        GTEST_SKIP() << "the temporary directory's file system has no append-only flag: "
+                     << std::strerror(errno);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0)
+            _exit(2);
+        TIniFile iniFile(path);
+        try {
+            WritePortSelection(iniFile, com1And3);
+        } catch (const WriteError&) {
+            _exit(1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    const bool waited = waitpid(child, &status, 0) == child;
+    const std::string listing = dir.listing();
+    ASSERT_TRUE(setDirectoryFlag(dir.path(), FS_APPEND_FL, false)); // or the directory cannot be removed
+    EXPECT_TRUE(waited && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the save was refused";
+    EXPECT_EQ(readFile(path), saved);
     EXPECT_EQ(listing, "Quarven.ini ");
 }
 

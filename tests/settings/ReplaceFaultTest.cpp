@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
@@ -149,6 +151,35 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"in_place_truncate", Call::Truncate, EIO, true},
                     FaultCase{"in_place_sync", Call::Sync, EIO, true}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A write that stops short, then a full disk: the bytes the short write overwrote must be written back.
+TEST(Replace, InPlaceWritesBackWhatAShortWriteOverwroteBeforeTheDiskFilled) {
+    class ShortThenFull : public SystemCalls {
+    public:
+        int makeTemporary(char*, mode_t) override { // a folder that allows no new file: in place
+            errno = EACCES;
+            return -1;
+        }
+        ssize_t write(int fd, const void* data, std::size_t size) override {
+            ++writes;
+            if (writes == 2) {
+                errno = ENOSPC;
+                return -1;
+            }
+            return SystemCalls::write(fd, data, writes == 1 ? std::min<std::size_t>(size, 8) : size);
+        }
+        int writes = 0;
+    };
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    const std::string before = "[Main]\r\nkeep=me\r\n";
+    writeFile(path, before);
+    ShortThenFull calls;
+    EXPECT_THROW(replaceWholeFile(path, std::string(100000, 'x'), readWholeFile(path), calls), WriteError);
+    EXPECT_GE(calls.writes, 3) << "nothing was written back";
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
 
 // Root's save must not hand the companion application's file over to root: the new file takes the old
 // one's owner, group and permissions, and where it cannot take them, the file is rewritten in place.
