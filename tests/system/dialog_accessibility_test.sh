@@ -17,28 +17,8 @@ if [ -z "${COMSETUP_OWN_SESSION_BUS:-}" ]; then
     COMSETUP_OWN_SESSION_BUS=1 exec timeout 60 dbus-run-session -- bash "$0" "$@"
 fi
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-unset WAYLAND_DISPLAY
+source "$(dirname "$0")/x_desktop.sh"
 export QT_QPA_PLATFORM=xcb
-openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 # Qt speaks AT-SPI only where the desktop says a screen reader runs; here none says so.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 

@@ -17,33 +17,9 @@ done
 [ -n "$runner" ] && source "$(dirname "$0")/wine_loader.sh" "$runner" "$program"
 
 title='^COM Setup for Quarven / V1\.0$'
-work=$(mktemp -d)
+source "$(dirname "$0")/x_desktop.sh"
 chmod 755 "$work"
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        if [ "$pid" = wineserver ]; then wineserver -k 2>/dev/null || true; else kill "$pid" 2>/dev/null || true; fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(cat "$work/display")"
-# In X, not in the Wayland session a developer may be running the tests from.
-unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
-openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 if [ -n "$runner" ]; then
     pids+=("wineserver")
