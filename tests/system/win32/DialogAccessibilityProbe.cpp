@@ -3,6 +3,9 @@
 // name "Warning". First asks the services whether they keep annotations at all (on a window of its own):
 // where they do not, as under Wine, it says what it saw and exits with 77 (skipped). Then closes the dialog.
 // Usage: dialog_accessibility_probe PROGRAM.exe
+
+#include "DialogWindow.h"
+
 #include <windows.h>
 
 #include <initguid.h> // oleacc.h's identifiers are defined here
@@ -17,19 +20,6 @@ namespace {
 const wchar_t warning[] = L"Warning: All selected COM ports will be allocated by Quarven on program start!";
 constexpr int okId = 104;
 constexpr int memoId = 103;
-
-HWND waitForDialog(DWORD processId) {
-    for (int attempt = 0; attempt < 300; ++attempt) {
-        HWND window = FindWindowA(nullptr, "COM Setup for Quarven / V1.0");
-        DWORD owner = 0;
-        if (window)
-            GetWindowThreadProcessId(window, &owner);
-        if (window && owner == processId && IsWindowVisible(window))
-            return window;
-        Sleep(100);
-    }
-    return nullptr;
-}
 
 // The text of one property of a window's client object, or the failure's code.
 std::wstring read(HWND window, bool description) {

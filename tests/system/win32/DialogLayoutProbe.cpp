@@ -3,6 +3,9 @@
 // lines with all of them inside the memo, the focus on OK and Tab's order; then closes the dialog and
 // expects the program to end with status 0. Prints what it measured.
 // Usage: dialog_layout_probe PROGRAM.exe DPI
+
+#include "DialogWindow.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -48,20 +51,6 @@ int scaled(int pixels, int dpi) {
 std::string rectText(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + " " + std::to_string(r.right - r.left) +
            "x" + std::to_string(r.bottom - r.top);
-}
-
-// Waits up to two minutes: emulated (cmake/wine32-emulated.sh), Wine takes many seconds to start a program.
-HWND waitForDialog(DWORD processId) {
-    for (int attempt = 0; attempt < 1200; ++attempt) {
-        HWND window = FindWindowA(nullptr, "COM Setup for Quarven / V1.0");
-        DWORD owner = 0;
-        if (window)
-            GetWindowThreadProcessId(window, &owner);
-        if (window && owner == processId && IsWindowVisible(window))
-            return window;
-        Sleep(100);
-    }
-    return nullptr;
 }
 
 HWND focusOf(HWND dialog) {
