@@ -61,12 +61,17 @@ find_window() {
 }
 
 wait_for_focus() {
-    for _ in $(seq 300); do
+    local try
+    for try in $(seq 300); do
         [ "$(xdotool getwindowfocus 2>/dev/null)" = "$1" ] && return 0
         xdotool windowactivate "$1" 2>/dev/null || true
+        # A window manager may decline to activate a window (so Openbox once did on a loaded machine): after
+        # two seconds the input focus is set directly.
+        [ "$try" -gt 20 ] && { xdotool windowfocus "$1" 2>/dev/null || true; }
         sleep 0.1
     done
-    fail "window $1 never got the focus"
+    fail "window $1 never got the focus (it has $(xdotool getwindowfocus 2>&1); windows of that title:" \
+        "$(xdotool search --name "$title" 2>&1 | tr '\n' ' '); the program said: $(cat "$work"/*/out.log 2>&1))"
 }
 
 keys() { xdotool key --delay 80 "$@"; }
