@@ -7,7 +7,9 @@
 #include <attr/libattr.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -146,12 +148,16 @@ void writeAll(SystemCalls& calls, int fd, std::string_view bytes) {
 
 // An append-only folder lets a file be created but never renamed nor removed (chattr +a): a temporary
 // made there would stay for good. Told by statx, which needs no right to read the folder, only to search
-// its parent; a folder whose attributes cannot be had is taken for an ordinary one.
-bool isAppendOnly(const std::string& directory) {
+// its parent; where the kernel or the file system reports no such attribute, by the flags of the folder
+// opened (`folder`, -1 where it could not be). A folder whose attributes cannot be had is taken for an
+// ordinary one.
+bool isAppendOnly(const std::string& directory, int folder) {
     struct statx status {};
-    return ::statx(AT_FDCWD, directory.empty() ? "." : directory.c_str(), 0, 0, &status) == 0 &&
-           (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0 &&
-           (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+    if (::statx(AT_FDCWD, directory.empty() ? "." : directory.c_str(), 0, 0, &status) == 0 &&
+        (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0)
+        return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+    int flags = 0;
+    return folder >= 0 && ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
 // Gives the new file the existing one's owner and group where it does not have them yet. Any user may
@@ -212,10 +218,10 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
     if (existing && existing->st_nlink > 1)
         return false;
     const std::string directory = directoryOf(target);
-    // Opened first, to sync the rename, which is not essential: a folder that cannot be opened is no
-    // refusal.
+    // Opened first, for its flags where statx does not tell them and to sync the rename; neither is
+    // essential, so a folder that cannot be opened is no refusal.
     const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (isAppendOnly(directory)) {
+    if (isAppendOnly(directory, folder.get())) {
         if (!existing)
             refuse(EPERM); // a new file has no place to be written in
         return false;

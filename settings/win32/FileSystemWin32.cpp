@@ -287,7 +287,8 @@ bool putBack(const std::wstring& backup, const std::wstring& target, WindowsCall
 
 // Where after 1177 neither file could take the target's name, the old file lies under the backup name
 // alone: remembered for the rest of the run, so that a later save puts it back rather than create the
-// file from nothing. The key is the target's full name.
+// file from nothing. The key is the settings file's name as the program gives it (extendedPath): the
+// name links lead to is the file system's spelling of it while the file exists, and not once it is gone.
 std::map<std::wstring, std::wstring>& strandedBackups() {
     static std::map<std::wstring, std::wstring> backups;
     return backups;
@@ -297,8 +298,8 @@ std::map<std::wstring, std::wstring>& strandedBackups() {
 // is then no longer the version this save read (none), so the change is made again from a fresh read.
 // Refused while it cannot go back. Where another program has created the file meanwhile, the backup is
 // left beside it, hidden: it may hold settings no other file has.
-void putBackStranded(const std::wstring& target, WindowsCalls& calls) {
-    const auto stranded = strandedBackups().find(target);
+void putBackStranded(const std::wstring& named, const std::wstring& target, WindowsCalls& calls) {
+    const auto stranded = strandedBackups().find(named);
     if (stranded == strandedBackups().end())
         return;
     const std::wstring backup = stranded->second;
@@ -317,9 +318,10 @@ void putBackStranded(const std::wstring& target, WindowsCalls& calls) {
 // file deleted or under a name we never learn. What ends up under the backup name is removed only where
 // it is the version read; anything else is a save another program made after our look, and it gets the
 // name back. Gives false, the temporary removed and the target as it was, where another program's handle
-// kept refusing the replace: the file can still be written where it stands.
-bool replaceExisting(const std::wstring& target, const std::wstring& temporary, const FileStamp& readAs,
-                     WindowsCalls& calls) {
+// kept refusing the replace: the file can still be written where it stands. `named` is the settings file's
+// name as the program gives it, `target` the file links lead to.
+bool replaceExisting(const std::wstring& named, const std::wstring& target, const std::wstring& temporary,
+                     const FileStamp& readAs, WindowsCalls& calls) {
     // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
     const std::wstring backup = temporary + L".bak";
     if (!isVersionRead(target, readAs)) {
@@ -367,7 +369,7 @@ bool replaceExisting(const std::wstring& target, const std::wstring& temporary, 
         }
         removeOurs(calls, temporary);
         if (missing(target))
-            strandedBackups()[target] = backup;
+            strandedBackups()[named] = backup;
         refuse(error); // what is not ours to remove stays under the backup name
     }
     removeOurs(calls, temporary);
@@ -385,8 +387,8 @@ bool replaceExisting(const std::wstring& target, const std::wstring& temporary, 
 // Writes the new content beside the target and puts it in the target's place. Gives false, having
 // changed nothing, when the directory does not let us create the temporary or another program's handle
 // keeps the replace from going through.
-bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_view bytes,
-                     const FileStamp& readAs, WindowsCalls& calls) {
+bool replaceByRename(const std::wstring& named, const std::wstring& target, DWORD attributes,
+                     std::string_view bytes, const FileStamp& readAs, WindowsCalls& calls) {
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     std::wstring temporary;
     const HANDLE file = createTemporary(target, temporary, calls);
@@ -415,7 +417,7 @@ bool replaceByRename(const std::wstring& target, DWORD attributes, std::string_v
     calls.setAttributes(temporary.c_str(),
                         attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    return replaceExisting(target, temporary, readAs, calls);
+    return replaceExisting(named, target, temporary, readAs, calls);
 }
 
 // After a failure part way through an in-place write: the old bytes go back over what may have been
@@ -544,8 +546,9 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
     try {
         if (!isFullPath(path))
             refuse(ERROR_INVALID_NAME);
-        const std::wstring target = followLinks(extendedPath(path));
-        putBackStranded(target, calls);
+        const std::wstring named = extendedPath(path);
+        const std::wstring target = followLinks(named);
+        putBackStranded(named, target, calls);
         const DWORD attributes = GetFileAttributesW(target.c_str());
         const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
         if (!exists && GetLastError() != ERROR_FILE_NOT_FOUND)
@@ -558,7 +561,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         const bool wasRead = readAs.status == FileBytes::Status::Read;
         if (exists != wasRead)
             changedMeanwhile(exists ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND);
-        if (!replaceByRename(target, attributes, bytes, readAs.stamp, calls))
+        if (!replaceByRename(named, target, attributes, bytes, readAs.stamp, calls))
             replaceInPlace(target, path, bytes, readAs.stamp, calls);
     } catch (const Refusal& refusal) {
         if (refusal.changed)

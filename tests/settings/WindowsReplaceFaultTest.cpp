@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <numeric>
@@ -398,6 +399,11 @@ TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
 // backup name alone. The next save must put it back and build on it, not create the file from nothing.
 TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
     ReplaceFixture file(writeKey);
+    // Spelled otherwise on disk, as a file a FAT stick or another program wrote: the name the program
+    // gives is the same file, whatever the file system calls it. (Windows gives the file's own spelling
+    // for the file links lead to; Wine gives the name asked for, so here both spellings agree.)
+    const std::string onDisk = file.path().substr(0, file.path().size() - 11) + "quarven.INI";
+    ASSERT_TRUE(MoveFileA(file.path().c_str(), onDisk.c_str()));
     FaultyCalls calls({{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
                        {Call::Move, ERROR_SHARING_VIOLATION, everyCall},
                        {Call::Copy, ERROR_SHARING_VIOLATION, everyCall}},
@@ -409,7 +415,9 @@ TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
     TIniFile iniFile(file.path());
     WritePortSelection(iniFile, TPortSelection{{false, false, true, false}});
     EXPECT_EQ(file.content(), "[Main]\r\nkeep=me\r\n[Devices]\r\nDevice3=COM3\r\n");
-    EXPECT_EQ(file.listing(), "Quarven.ini ");
+    std::string listing = file.listing();
+    std::transform(listing.begin(), listing.end(), listing.begin(), [](char c) { return std::tolower(c); });
+    EXPECT_EQ(listing, "quarven.ini ");
 }
 
 // A copy back sits in the cache until it is flushed: where the flush fails, the backup stays beside it,
