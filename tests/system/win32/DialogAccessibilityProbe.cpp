@@ -81,15 +81,9 @@ int main(int argc, char* argv[]) {
         std::printf("skipped: the accessibility services here keep no annotations\n");
         return 77;
     }
-    std::string commandLine = std::string("\"") + argv[1] + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        std::printf("FAIL: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    if (!startProgram(argv[1], process))
         return 1;
-    }
     const HWND dialog = waitForDialog(process.dwProcessId);
     if (!dialog) {
         std::printf("FAIL: no dialog window\n");

@@ -163,15 +163,9 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     const int dpi = std::atoi(argv[2]);
-    std::string commandLine = std::string("\"") + argv[1] + "\"";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(argv[1], commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process)) {
-        std::printf("FAIL: cannot start %s (error %lu)\n", argv[1], GetLastError());
+    if (!startProgram(argv[1], process))
         return 1;
-    }
     const HWND dialog = waitForDialog(process.dwProcessId);
     check(dialog != nullptr, "the dialog window appears");
     if (dialog) {

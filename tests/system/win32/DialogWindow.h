@@ -1,8 +1,23 @@
 #pragma once
 
-// The probes' wait for the real program's dialog.
+// The probes' start of the real program and their wait for its dialog.
 
 #include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+// Starts the program; where it cannot, says why and gives false.
+inline bool startProgram(const char* program, PROCESS_INFORMATION& process) {
+    std::string commandLine = std::string("\"") + program + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    if (CreateProcessA(program, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process))
+        return true;
+    std::printf("FAIL: cannot start %s (error %lu)\n", program, GetLastError());
+    return false;
+}
 
 // The dialog's window once the process shows it, waited for up to two minutes: emulated
 // (cmake/wine32-emulated.sh), Wine takes many seconds to start a program. Null where it never shows.
