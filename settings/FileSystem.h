@@ -61,11 +61,14 @@ FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
 // never a part. A link is followed and stays a link. The new content is written beside the file and
-// renamed over it; where that would change the file's owner or group or split its hard links, or the
-// directory allows no new file for an existing one, the file is rewritten where it stands instead, its old
-// content written back on any failure (a crash part way can tear it there). `readAs` is the read the new
-// content was made from (its status and stamp; its bytes are not used): just before the file is replaced,
-// it must still be that version (or still be missing), else FileChanged is thrown and nothing is written.
+// renamed over it; where that would change what the file carries (owner, group, ACL, extended attributes)
+// or split its hard links, where the directory allows no new file for an existing one or is append-only,
+// where the rename is refused for a mount point or across file systems, or (Windows) where another
+// program keeps refusing the replace, the file is rewritten where it stands instead: only with room for
+// the whole new content, its old content written back and its old length set again on any failure (a
+// crash part way can tear it there). `readAs` is the read the new content was made from (its status and
+// stamp; its bytes are not used): just before the file is replaced, it must still be that version (or
+// still be missing), else FileChanged is thrown and nothing is written.
 // Throws WriteError naming `path` when the change is refused (read-only or non-regular target, directory
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
