@@ -1,7 +1,6 @@
 #include "FileSystemPosix.h"
 
-#include "../FileSystem.h"
-#include "../WriteError.h"
+#include "../FileSystemCommon.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -14,7 +13,6 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -25,6 +23,12 @@ namespace settings {
 
 const std::string_view nativeNewline = "\n";
 const std::string_view pathSeparators = "/";
+const int diskFullError = ENOSPC;
+const int tooLargeError = EFBIG;
+
+int lastSystemError() {
+    return errno;
+}
 
 namespace {
 
@@ -74,20 +78,6 @@ bool isVersionRead(const struct stat* status, const FileBytes& readAs) {
     return readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
 }
 
-// A refused step inside a replace, carrying its errno; replaceWholeFile turns it into the WriteError.
-struct Refusal {
-    int error;
-    bool changed = false; // the file is no longer the one read: FileChanged
-};
-
-[[noreturn]] void refuse(int error = errno) {
-    throw Refusal{error};
-}
-
-[[noreturn]] void changedMeanwhile(int error) {
-    throw Refusal{error, true};
-}
-
 // The file a chain of symbolic links ends at, whether or not that file exists yet.
 std::string followLinks(const std::string& path) {
     std::string current = path;
@@ -108,43 +98,66 @@ std::string followLinks(const std::string& path) {
 }
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
-// errno that stopped it. A file that grows past largestFileHeld while it is read is refused as it does.
-int readToEnd(int fd, std::uint64_t size, std::string& bytes) {
-    // Room to spare: reading to the end of the file, and the few lines a change adds in place, then need
-    // no reallocation and no second copy of the file.
-    bytes.assign(static_cast<std::size_t>(size) + 4096, '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) { // the file grew since fstat
-            if (filled > largestFileHeld)
-                return EFBIG;
-            bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(2 * filled, largestFileHeld + 1)));
+// errno that stopped it.
+int readDescriptor(int fd, std::uint64_t size, std::string& bytes) {
+    return readToEnd(size, bytes, [fd](char* into, std::size_t room, std::size_t& got) {
+        for (;;) {
+            const ssize_t read = ::read(fd, into, room);
+            if (read >= 0) {
+                got = static_cast<std::size_t>(read);
+                return 0;
+            }
+            if (errno != EINTR)
+                return errno;
         }
-        const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return errno;
-        if (got == 0)
-            break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return 0;
+    });
 }
 
-void writeAll(SystemCalls& calls, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            refuse();
-        if (written == 0)
-            refuse(ENOSPC);
-        bytes.remove_prefix(static_cast<std::size_t>(written));
+// A descriptor open for writing, its calls made through the seam. A write seeks to its offset unless the
+// one before ended there: where the descriptor stands at first is not known (a read may have moved it).
+class PosixFile : public WritableFile {
+public:
+    PosixFile(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
+
+    long long writeAt(std::uint64_t offset, const char* data, std::size_t size) override {
+        if (offset != position_) {
+            if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0)
+                return -1;
+            position_ = offset;
+        }
+        for (;;) {
+            const ssize_t written = calls_.write(fd_, data, size);
+            if (written >= 0) {
+                position_ += static_cast<std::uint64_t>(written);
+                return written;
+            }
+            if (errno != EINTR)
+                return -1;
+        }
     }
-}
+    bool setLength(std::uint64_t length) override {
+        return calls_.truncate(fd_, static_cast<off_t>(length)) == 0;
+    }
+    bool reserve(std::uint64_t from, std::uint64_t to) override {
+        return calls_.reserve(fd_, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+    }
+    // A file system that tells nothing of its blocks (f_blocks 0) or nothing at all is given the benefit
+    // of the doubt.
+    bool hasRoomFor(std::uint64_t length) override {
+        struct statvfs room {};
+        if (::fstatvfs(fd_, &room) != 0 || room.f_blocks == 0 ||
+            static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize >= length)
+            return true;
+        errno = ENOSPC;
+        return false;
+    }
+    bool sync() override { return calls_.sync(fd_) == 0; }
+
+private:
+    SystemCalls& calls_;
+    int fd_;
+    std::uint64_t position_ = UINT64_MAX;
+};
 
 // An append-only folder lets a file be created but never renamed nor removed (chattr +a): a temporary
 // made there would stay for good. Told by statx, which needs no right to read the folder, only to search
@@ -242,7 +255,9 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
             ::unlink(temporary.c_str());
             return false;
         }
-        writeAll(calls, fd.get(), bytes);
+        PosixFile file(calls, fd.get());
+        std::uint64_t written = 0;
+        writeAll(file, bytes, written);
         // Sync before the rename, so that after a crash the name points at complete content.
         if (calls.sync(fd.get()) != 0 || calls.close(fd.release()) != 0)
             refuse();
@@ -270,33 +285,7 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
     return true;
 }
 
-// Whether the file system has room for `length` bytes. A file rewritten in place on a copy-on-write file
-// system (btrfs, or XFS where a reflink copy shares the file's blocks) takes a new block for every block
-// overwritten, so room for the growth alone is not enough; which blocks are shared cannot be told cheaply,
-// so the whole content is asked for everywhere. A settings file is small: this refuses only on a disk all
-// but full. A file system that tells nothing of its blocks (f_blocks 0) is given the benefit of the doubt.
-bool hasRoomFor(int fd, off_t length) {
-    struct statvfs room {};
-    return ::fstatvfs(fd, &room) != 0 || room.f_blocks == 0 ||
-           static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize >= static_cast<std::uint64_t>(length);
-}
-
-// Undoes a partial in-place rewrite: the old bytes back over the first `overwritten` of the file (those
-// beyond the old end need none), then the old length back, each tried whatever became of the one before. Best
-// effort: the caller reports the failure either way.
-void restoreInPlace(int fd, std::string_view previous, std::size_t overwritten, SystemCalls& calls) {
-    try {
-        if (::lseek(fd, 0, SEEK_SET) == 0)
-            writeAll(calls, fd, previous.substr(0, overwritten));
-    } catch (const Refusal&) {
-    }
-    calls.truncate(fd, static_cast<off_t>(previous.size()));
-    calls.sync(fd);
-}
-
-// Rewrites the file where it stands. Not atomic, so before a single byte is overwritten the file system
-// must have room for the new content and the growth is reserved; should a later step fail, the bytes
-// overwritten get their old content back and the file its old length.
+// Rewrites the file where it stands, from its content as it is now, once it shows to be the version read.
 void replaceInPlace(const std::string& target, std::string_view bytes, const FileBytes& readAs,
                     SystemCalls& calls) {
     Descriptor fd(calls.openForUpdate(target.c_str()));
@@ -309,34 +298,10 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
     if (!isVersionRead(&status, readAs))
         changedMeanwhile(EAGAIN);
     std::string previous;
-    if (const int error = readToEnd(fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
+    if (const int error = readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
         refuse(error);
-    const auto oldLength = static_cast<off_t>(previous.size());
-    const auto newLength = static_cast<off_t>(bytes.size());
-    if (!hasRoomFor(fd.get(), newLength))
-        refuse(ENOSPC);
-    if (newLength > oldLength && calls.reserve(fd.get(), oldLength, newLength - oldLength) != 0) {
-        const int error = errno;
-        // A reserve that runs out of space part way may have grown the file all the same.
-        calls.truncate(fd.get(), oldLength);
-        refuse(error);
-    }
-    bool allWritten = false;
-    try {
-        if (::lseek(fd.get(), 0, SEEK_SET) != 0)
-            refuse();
-        writeAll(calls, fd.get(), bytes);
-        allWritten = true;
-        if (calls.truncate(fd.get(), newLength) != 0 || calls.sync(fd.get()) != 0)
-            refuse();
-    } catch (const Refusal&) {
-        // The writes got as far as the file's offset; once they are all out, the truncate may have cut off
-        // the old end too.
-        const off_t reached = allWritten ? -1 : ::lseek(fd.get(), 0, SEEK_CUR);
-        restoreInPlace(fd.get(), previous, reached < 0 ? previous.size() : static_cast<std::size_t>(reached),
-                       calls);
-        throw;
-    }
+    PosixFile file(calls, fd.get());
+    rewriteInPlace(file, previous, bytes);
     // The new content is on disk once the sync has succeeded: a failing close changes nothing of that.
     calls.close(fd.release());
 }
@@ -369,7 +334,8 @@ FileBytes readWholeFile(const std::string& path) {
     try {
         // Stamped before reading: a change made while we read then shows as a changed file at the replace.
         FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}};
-        if (const int error = readToEnd(fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes))
+        if (const int error =
+                readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes))
             return unreadable(error);
         read.held = std::make_shared<Descriptor>(std::move(fd));
         return read;
@@ -380,7 +346,7 @@ FileBytes readWholeFile(const std::string& path) {
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
                       SystemCalls& calls) {
-    try {
+    reportingRefusals(path, [&] {
         if (!isFullPath(path))
             refuse(EINVAL);
         const std::string target = followLinks(path);
@@ -398,11 +364,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
             changedMeanwhile(EAGAIN);
         if (!replaceByRename(target, exists ? &status : nullptr, bytes, readAs, calls))
             replaceInPlace(target, bytes, readAs, calls);
-    } catch (const Refusal& refusal) {
-        if (refusal.changed)
-            throw FileChanged(path, refusal.error);
-        throw WriteError(path, refusal.error);
-    }
+    });
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {

@@ -1,24 +1,19 @@
 #include "SystemCalls.h"
 
+#include "../FileSystemCommon.h"
+
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace settings {
 
 int SystemCalls::makeTemporary(char* pathTemplate, mode_t mode) {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Unpredictable enough for names that O_EXCL guards anyway; reads no device, so it cannot fail.
-    static std::minstd_rand random(static_cast<std::minstd_rand::result_type>(
-        std::chrono::steady_clock::now().time_since_epoch().count() ^ ::getpid()));
     char* const name = pathTemplate + std::strlen(pathTemplate) - 6;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        for (int i = 0; i < 6; ++i)
-            name[i] = letters[random() % (sizeof letters - 1)];
+        std::memcpy(name, randomLetters().data(), 6);
         const int fd = ::open(pathTemplate, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;

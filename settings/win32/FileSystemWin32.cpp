@@ -1,7 +1,6 @@
 #include "FileSystemWin32.h"
 
-#include "../FileSystem.h"
-#include "../WriteError.h"
+#include "../FileSystemCommon.h"
 #include "Utf16.h"
 
 #include <windows.h>
@@ -11,13 +10,18 @@
 #include <map>
 #include <new>
 #include <optional>
-#include <random>
 #include <utility>
 
 namespace settings {
 
 const std::string_view nativeNewline = "\r\n";
 const std::string_view pathSeparators = "\\:";
+const int diskFullError = ERROR_DISK_FULL;
+const int tooLargeError = ERROR_FILE_TOO_LARGE;
+
+int lastSystemError() {
+    return static_cast<int>(GetLastError());
+}
 
 namespace {
 
@@ -67,21 +71,6 @@ public:
 private:
     HANDLE handle_;
 };
-
-// A refused step inside a replace, carrying GetLastError; replaceWholeFile turns it into the WriteError,
-// or into FileChanged where the file is no longer the one that was read.
-struct Refusal {
-    DWORD error;
-    bool changed = false;
-};
-
-[[noreturn]] void refuse(DWORD error = GetLastError()) {
-    throw Refusal{error};
-}
-
-[[noreturn]] void changedMeanwhile(DWORD error) {
-    throw Refusal{error, true};
-}
 
 // The stamp of the file `file` is open on.
 bool stampOf(HANDLE file, FileStamp& stamp) {
@@ -143,38 +132,52 @@ void removeOurs(WindowsCalls& calls, const std::wstring& name) {
     SetLastError(error);
 }
 
-// Every byte, from the start of the file on; a write that makes no progress means a full disk. `reached`
-// is how far the file may have been overwritten: a failed write may have put part of its chunk.
-void writeAll(WindowsCalls& calls, HANDLE file, std::string_view bytes, std::uint64_t& reached) {
-    std::uint64_t offset = 0;
-    while (!bytes.empty()) {
-        const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
-        reached = offset + chunk;
-        DWORD written = 0;
-        if (!calls.write(file, offset, bytes.data(), chunk, &written))
-            refuse();
-        if (written == 0)
-            refuse(ERROR_DISK_FULL);
-        bytes.remove_prefix(written);
-        offset += written;
-    }
-}
-
 std::wstring directoryOf(const std::wstring& path) {
     const std::size_t last = path.find_last_of(L"\\/:");
     return last == std::wstring::npos ? std::wstring() : path.substr(0, last + 1);
 }
 
+// A handle open for writing, its calls made through the seam.
+class WindowsFile : public WritableFile {
+public:
+    // `name` is the file's, for the room left on its volume.
+    WindowsFile(WindowsCalls& calls, HANDLE file, const std::wstring& name)
+        : calls_(calls), file_(file), name_(name) {}
+
+    long long writeAt(std::uint64_t offset, const char* data, std::size_t size) override {
+        DWORD written = 0;
+        if (!calls_.write(file_, offset, data, static_cast<DWORD>(size), &written))
+            return -1;
+        return written;
+    }
+    bool setLength(std::uint64_t length) override { return calls_.setLength(file_, length); }
+    // Setting the length allocates the blocks: writing below it cannot run out of room.
+    bool reserve(std::uint64_t, std::uint64_t to) override { return calls_.setLength(file_, to); }
+    bool hasRoomFor(std::uint64_t length) override {
+        std::uint64_t room = 0;
+        if (!calls_.freeSpace(directoryOf(name_).c_str(), &room))
+            return false;
+        if (room >= length)
+            return true;
+        SetLastError(ERROR_DISK_FULL);
+        return false;
+    }
+    bool sync() override { return calls_.flush(file_); }
+
+private:
+    WindowsCalls& calls_;
+    HANDLE file_;
+    std::wstring name_;
+};
+
 // A new file beside the target, ".<target's name>.<six random letters>": plainly whose it is if a crash
 // leaves it, and never a name the settings file could have.
 HANDLE createTemporary(const std::wstring& target, std::wstring& name, WindowsCalls& calls) {
-    static std::mt19937 random(GetTickCount() ^ GetCurrentProcessId());
-    const wchar_t letters[] = L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     const std::wstring directory = directoryOf(target);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = directory + L"." + target.substr(directory.size()) + L".";
-        for (int i = 0; i < 6; ++i)
-            name += letters[random() % (sizeof letters / sizeof *letters - 1)];
+        const std::string letters = randomLetters();
+        name = directory + L"." + target.substr(directory.size()) + L"." +
+               std::wstring(letters.begin(), letters.end());
         HANDLE file = INVALID_HANDLE_VALUE;
         retried(calls, name, [&] {
             file = calls.createNew(name.c_str());
@@ -212,8 +215,9 @@ std::wstring followLinks(const std::wstring& path) {
 // Writes, flushes and closes the temporary; any failure deletes it and refuses the change.
 void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view bytes, WindowsCalls& calls) {
     try {
+        WindowsFile written(calls, file, temporary);
         std::uint64_t reached = 0;
-        writeAll(calls, file, bytes, reached);
+        writeAll(written, bytes, reached);
         // On disk before it takes the target's place, so that after a crash the name holds whole content.
         if (!calls.flush(file))
             refuse();
@@ -420,32 +424,13 @@ bool replaceByRename(const std::wstring& named, const std::wstring& target, DWOR
     return replaceExisting(named, target, temporary, readAs, calls);
 }
 
-// After a failure part way through an in-place write: the old bytes go back over what may have been
-// overwritten, and the file gets its old length again. Each step is made whatever the one before gave, so
-// that a failed write-back still cuts off the new content's tail; only a write-back that fails part way
-// leaves the file torn.
-void restoreInPlace(WindowsCalls& calls, HANDLE file, std::string_view previous, std::uint64_t overwritten) {
-    try {
-        std::uint64_t reached = 0;
-        writeAll(calls, file,
-                 previous.substr(
-                     0, static_cast<std::size_t>(std::min<std::uint64_t>(overwritten, previous.size()))),
-                 reached);
-    } catch (const Refusal&) {
-    }
-    calls.setLength(file, previous.size());
-    calls.flush(file);
-}
-
-// For a writable file where no temporary can take its place. Not atomic, so the change is made sure of
-// before a byte is overwritten: the volume must have room for the whole new content (a file system that
-// writes changed blocks anew needs it all), and the growth is reserved. Should a later step fail all the
-// same, the old bytes are written back and the old length set again.
+// For a writable file where no temporary can take its place: rewritten where it stands, from its content
+// as it is now, once that shows to be the version read.
 void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes,
                     const FileStamp& readAs, WindowsCalls& calls) {
     const FileBytes previous = readWholeFile(path);
     if (previous.status != FileBytes::Status::Read)
-        refuse(static_cast<DWORD>(previous.error));
+        refuse(previous.error);
     if (previous.stamp != readAs)
         changedMeanwhile(ERROR_RETRY);
     HANDLE opened = INVALID_HANDLE_VALUE;
@@ -460,23 +445,8 @@ void replaceInPlace(const std::wstring& target, const std::string& path, std::st
     FileStamp stamp;
     if (!stampOf(file.get(), stamp) || stamp != previous.stamp)
         changedMeanwhile(ERROR_RETRY);
-    std::uint64_t room = 0;
-    if (!calls.freeSpace(directoryOf(target).c_str(), &room))
-        refuse();
-    if (room < bytes.size())
-        refuse(ERROR_DISK_FULL);
-    std::uint64_t overwritten = 0;
-    try {
-        if (bytes.size() > previous.bytes.size() && !calls.setLength(file.get(), bytes.size()))
-            refuse();
-        writeAll(calls, file.get(), bytes, overwritten);
-        overwritten = previous.bytes.size(); // a shorter length cuts off the rest of the old bytes
-        if (!calls.setLength(file.get(), bytes.size()) || !calls.flush(file.get()))
-            refuse();
-    } catch (const Refusal&) {
-        restoreInPlace(calls, file.get(), previous.bytes, overwritten);
-        throw;
-    }
+    WindowsFile written(calls, file.get(), target);
+    rewriteInPlace(written, previous.bytes, bytes);
 }
 
 } // namespace
@@ -515,26 +485,17 @@ FileBytes readWholeFile(const std::string& path) {
         return unreadable(ERROR_FILE_TOO_LARGE);
 
     try {
-        // Room to spare, as on POSIX: the end of the file and the lines a change adds need no reallocation.
-        std::string bytes(static_cast<std::size_t>(stamp.size) + 4096, '\0');
-        std::size_t filled = 0;
-        for (;;) {
-            if (filled == bytes.size()) { // the file grew since its size was taken: refused once past the cap
-                if (filled > largestFileHeld)
-                    return unreadable(ERROR_FILE_TOO_LARGE);
-                bytes.resize(
-                    static_cast<std::size_t>(std::min<std::uint64_t>(2 * filled, largestFileHeld + 1)));
-            }
-            const std::size_t room = bytes.size() - filled;
-            DWORD got = 0;
-            if (!ReadFile(file.get(), bytes.data() + filled,
-                          room > (1u << 30) ? (1u << 30) : static_cast<DWORD>(room), &got, nullptr))
-                return unreadable(GetLastError());
-            if (got == 0)
-                break;
-            filled += got;
-        }
-        bytes.resize(filled);
+        std::string bytes;
+        const int error =
+            readToEnd(stamp.size, bytes, [&file](char* into, std::size_t room, std::size_t& got) {
+                DWORD read = 0;
+                if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &read, nullptr))
+                    return lastSystemError();
+                got = read;
+                return 0;
+            });
+        if (error)
+            return unreadable(static_cast<DWORD>(error));
         return {FileBytes::Status::Read, std::move(bytes), 0, stamp, {}};
     } catch (const std::bad_alloc&) {
         return unreadable(ERROR_NOT_ENOUGH_MEMORY);
@@ -543,7 +504,7 @@ FileBytes readWholeFile(const std::string& path) {
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
                       WindowsCalls& calls) {
-    try {
+    reportingRefusals(path, [&] {
         if (!isFullPath(path))
             refuse(ERROR_INVALID_NAME);
         const std::wstring named = extendedPath(path);
@@ -563,11 +524,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
             changedMeanwhile(exists ? ERROR_FILE_EXISTS : ERROR_FILE_NOT_FOUND);
         if (!replaceByRename(named, target, attributes, bytes, readAs.stamp, calls))
             replaceInPlace(target, path, bytes, readAs.stamp, calls);
-    } catch (const Refusal& refusal) {
-        if (refusal.changed)
-            throw FileChanged(path, static_cast<int>(refusal.error));
-        throw WriteError(path, static_cast<int>(refusal.error));
-    }
+    });
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
