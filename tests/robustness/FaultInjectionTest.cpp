@@ -3,9 +3,8 @@
 // byte for byte as it was; no temporary is ever left behind. The calls libacl and libattr make are failed
 // by LibraryFaultTest's shim.
 
+#include "SavedSelection.h"
 #include "settings/FileSystem.h"
-#include "settings/IniText.h"
-#include "settings/PortSelection.h"
 #include "settings/posix/FileSystemPosix.h"
 #include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
@@ -38,19 +37,6 @@ struct Scenario {
     bool otherOwner = false;           // the file belongs to another user (only root can set that up)
 };
 
-const std::string companion = "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\n[Other]\r\nx=y\r\n";
-
-// What the save of a scenario writes, as TIniFile::replaceSection composes it.
-std::string savedUnfailed(const Scenario& scenario) {
-    std::vector<IniText::KeyValue> keys;
-    for (const char port : std::string(scenario.ports))
-        keys.push_back({portTable[port - '1'].key, portTable[port - '1'].value});
-    const std::optional<std::string> after =
-        IniText::replaceSection(scenario.before.value_or(""), devicesSection, keys, nativeNewline);
-    EXPECT_TRUE(after) << "the scenario changes nothing";
-    return after.value_or("");
-}
-
 // The failures that may let a save through, each with its reason; any other failure must refuse it.
 const std::map<std::string, std::string> allowedThrough = [] {
     const std::string inPlace = "the folder refuses a temporary: the file is rewritten in place";
@@ -72,18 +58,20 @@ const std::map<std::string, std::string> allowedThrough = [] {
 TEST(FaultInjection, EveryFailingCallLeavesTheFileWholeAndNoTemporary) {
     const bool root = geteuid() == 0;
     std::vector<Scenario> scenarios = {
-        {"save into an existing file", companion, "13"},
-        {"remove the section", companion, ""},
+        {"save into an existing file", companionFile, "13"},
+        {"remove the section", companionFile, ""},
         {"save a new file", std::nullopt, "24"},
-        {"save in place (the folder refuses a temporary)", companion, "13", true},
+        {"save in place (the folder refuses a temporary)", companionFile, "13", true},
     };
     if (root)
-        scenarios.push_back({"save into a file of another owner", companion, "13", false, true});
+        scenarios.push_back({"save into a file of another owner", companionFile, "13", false, true});
     int injected = 0, refused = 0;
     std::map<Call, long> reached;                  // how often each call was made, over every run
     std::map<std::string, std::string> madeAnyway; // "scenario: call #n" -> reason, when allowed
     for (const Scenario& scenario : scenarios) {
-        const std::string after = savedUnfailed(scenario);
+        const std::optional<std::string> saved = savedSelection(scenario.before.value_or(""), scenario.ports);
+        ASSERT_TRUE(saved) << scenario.name << " changes nothing";
+        const std::string& after = *saved;
         for (const Call call : everyCall) {
             if (call == Call::MakeTemporary && scenario.temporaryRefused)
                 continue; // failing already

@@ -3,9 +3,7 @@
 // SystemCalls cannot reach inside those libraries: the save still goes through, the file rewritten in
 // place. Also checks that a save never touches the process-wide umask.
 
-#include "settings/FileSystem.h"
-#include "settings/IniText.h"
-#include "settings/PortSelection.h"
+#include "SavedSelection.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -19,13 +17,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <vector>
 
 extern char** environ;
 
 namespace {
-
-using namespace settings;
 
 const char* const calls[] = {"fgetxattr", "fsetxattr", "flistxattr"};
 const char* const errors[] = {"ENOSPC", "EIO", "EACCES", "EROFS"};
@@ -36,15 +33,6 @@ struct Scenario {
     const char* ports;       // the selection saved: "2" is COM2, "" none
     bool otherOwner = false; // the file belongs to another user (only root can set that up)
 };
-
-const std::string companion = "[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\n[Other]\r\nx=y\r\n";
-
-std::string savedUnfailed(const Scenario& scenario) {
-    std::vector<IniText::KeyValue> keys;
-    for (const char port : std::string(scenario.ports))
-        keys.push_back({portTable[port - '1'].key, portTable[port - '1'].value});
-    return IniText::replaceSection(companion, devicesSection, keys, nativeNewline).value_or(companion);
-}
 
 // Runs the driver under the shim; gives its exit status and the calls it made, by name.
 int runDriver(const std::string& path, const std::string& ports, const std::string& faults,
@@ -101,7 +89,9 @@ TEST(LibraryFaults, AFileWhoseAclOrAttributesCannotBeCarriedOverIsRewrittenInPla
     std::map<std::string, long> intercepted;       // call -> how often the shim saw it, over every run
     std::map<std::string, std::string> madeAnyway; // "scenario: call #n" -> reason
     for (const Scenario& scenario : scenarios) {
-        const std::string after = savedUnfailed(scenario);
+        const std::optional<std::string> saved = savedSelection(companionFile, scenario.ports);
+        ASSERT_TRUE(saved) << scenario.name << " changes nothing";
+        const std::string& after = *saved;
         for (const char* call : calls) {
             for (const char* error : errors) {
                 for (long nth = 1;; ++nth) {
@@ -110,7 +100,7 @@ TEST(LibraryFaults, AFileWhoseAclOrAttributesCannotBeCarriedOverIsRewrittenInPla
                     SCOPED_TRACE(where + " " + error);
                     TemporaryDirectory dir;
                     const std::string path = dir.file("Quarven.ini");
-                    writeFile(path, companion);
+                    writeFile(path, companionFile);
                     if (scenario.otherOwner) {
                         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
                     }
