@@ -281,7 +281,7 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
     }
     // Makes the folder's entry for the rename durable. Not reported: the change has happened either way.
     if (folder.get() >= 0)
-        ::fsync(folder.get());
+        calls.sync(folder.get());
     return true;
 }
 

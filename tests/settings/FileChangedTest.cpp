@@ -4,6 +4,7 @@
 #include "settings/FileSystem.h"
 #include "settings/WriteError.h"
 #include "settings/posix/FileSystemPosix.h"
+#include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +80,6 @@ struct ChangeCase {
     bool seen; // false: the file is the one read, and the replace goes ahead
 };
 
-// The directory refuses the temporary: the file is rewritten in place.
-class NoTemporaryCalls : public SystemCalls {
-public:
-    int makeTemporary(char*, mode_t) override {
-        errno = EACCES;
-        return -1;
-    }
-};
-
 class ChangeAfterRead : public testing::TestWithParam<std::tuple<ChangeCase, bool>> {};
 
 TEST_P(ChangeAfterRead, IsLeftAsTheOtherProgramLeftIt) {
@@ -98,7 +90,7 @@ TEST_P(ChangeAfterRead, IsLeftAsTheOtherProgramLeftIt) {
     const FileBytes readAs = readWholeFile(path);
     changeCase.change(path);
     const std::string theirs = readFile(path);
-    NoTemporaryCalls noTemporary;
+    FailingSystemCalls noTemporary(std::nullopt, /*temporaryRefused=*/true); // rewritten in place
     SystemCalls& calls = inPlace ? noTemporary : realSystemCalls();
 
     if (changeCase.seen) {

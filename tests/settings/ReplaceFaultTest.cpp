@@ -3,6 +3,7 @@
 
 #include "settings/WriteError.h"
 #include "settings/posix/FileSystemPosix.h"
+#include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -26,84 +27,6 @@ namespace {
 
 using namespace settings;
 
-enum class Call {
-    MakeTemporary,
-    OpenForUpdate,
-    ChangeMode,
-    ChangeOwner,
-    Reserve,
-    Write,
-    Truncate,
-    Sync,
-    Close,
-    Rename
-};
-
-// Fails the first of the chosen calls with the chosen errno, or every one from the first on (as a full disk
-// does); every other call goes to the system.
-class FailingCalls : public SystemCalls {
-public:
-    FailingCalls(Call failing, int error, bool temporaryRefused = false, bool lasting = false)
-        : failing_(failing), error_(error), temporaryRefused_(temporaryRefused), lasting_(lasting) {}
-
-    int makeTemporary(char* pathTemplate, mode_t mode) override {
-        if (temporaryRefused_)
-            return refuse(EACCES);
-        return fails(Call::MakeTemporary) ? -1 : SystemCalls::makeTemporary(pathTemplate, mode);
-    }
-    int openForUpdate(const char* path) override {
-        return fails(Call::OpenForUpdate) ? -1 : SystemCalls::openForUpdate(path);
-    }
-    int changeMode(int fd, mode_t mode) override {
-        return fails(Call::ChangeMode) ? -1 : SystemCalls::changeMode(fd, mode);
-    }
-    int changeOwner(int fd, uid_t owner, gid_t group) override {
-        return fails(Call::ChangeOwner) ? -1 : SystemCalls::changeOwner(fd, owner, group);
-    }
-    int reserve(int fd, off_t offset, off_t length) override {
-        if (!fails(Call::Reserve))
-            return SystemCalls::reserve(fd, offset, length);
-        // As a disk that fills up part way: the file has grown, and yet the reserve fails.
-        const int error = errno;
-        SystemCalls::truncate(fd, offset + length);
-        errno = error;
-        return -1;
-    }
-    ssize_t write(int fd, const void* data, std::size_t size) override {
-        return fails(Call::Write) ? -1 : SystemCalls::write(fd, data, size);
-    }
-    int truncate(int fd, off_t length) override {
-        return fails(Call::Truncate) ? -1 : SystemCalls::truncate(fd, length);
-    }
-    int sync(int fd) override { return fails(Call::Sync) ? -1 : SystemCalls::sync(fd); }
-    int close(int fd) override {
-        const int result = SystemCalls::close(fd); // a failed close still releases the descriptor
-        return fails(Call::Close) ? -1 : result;
-    }
-    int rename(const char* from, const char* to) override {
-        return fails(Call::Rename) ? -1 : SystemCalls::rename(from, to);
-    }
-
-private:
-    static int refuse(int error) {
-        errno = error;
-        return -1;
-    }
-    bool fails(Call call) {
-        if (call != failing_ || (failed_ && !lasting_))
-            return false;
-        failed_ = true;
-        errno = error_;
-        return true;
-    }
-
-    Call failing_;
-    int error_;
-    bool temporaryRefused_;
-    bool lasting_;
-    bool failed_ = false;
-};
-
 struct FaultCase {
     const char* name;
     Call failing;
@@ -119,14 +42,16 @@ TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
     const std::string path = dir.file("Quarven.ini");
     const std::string before = "[Main]\r\nkeep=me\r\n";
     writeFile(path, before);
-    FailingCalls calls(GetParam().failing, GetParam().error, GetParam().inPlace, GetParam().lasting);
+    const FaultCase& fault = GetParam();
+    FailingSystemCalls calls(FailingSystemCalls::Fault{fault.failing, fault.error, 1, fault.lasting},
+                             fault.inPlace);
 
     try {
         replaceWholeFile(path, std::string(100000, 'x'), readWholeFile(path), calls);
         FAIL() << "the change was not refused";
     } catch (const WriteError& error) {
         EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
-        EXPECT_EQ(error.osError(), GetParam().error);
+        EXPECT_EQ(error.osError(), fault.error);
     }
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
@@ -196,7 +121,7 @@ TEST(Replace, AsRootKeepsTheFilesOwnerGroupAndPermissions) {
         ASSERT_EQ(chmod(path.c_str(), 0640), 0);
         struct stat before {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
-        FailingCalls refusingOwner(Call::ChangeOwner, EPERM);
+        FailingSystemCalls refusingOwner(FailingSystemCalls::Fault{Call::ChangeOwner, EPERM});
         SystemCalls& calls = ownerRefused ? refusingOwner : realSystemCalls();
 
         replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
@@ -235,7 +160,7 @@ TEST(Replace, InPlaceWhereTheFileSystemHasNoFallocate) {
 
     const pid_t child = fork();
     if (child == 0) {
-        FailingCalls calls(Call::Rename, EIO, /*temporaryRefused=*/true); // in place: no rename is made
+        FailingSystemCalls calls(std::nullopt, /*temporaryRefused=*/true);
         if (!withoutFallocate())
             _exit(2);
         try {
@@ -289,7 +214,7 @@ TEST(Replace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     writeFile(path, "[Main]\na=1\n");
     struct stat before {};
     ASSERT_EQ(stat(path.c_str(), &before), 0);
-    FailingCalls calls(Call::Rename, EIO, /*temporaryRefused=*/true);
+    FailingSystemCalls calls(std::nullopt, /*temporaryRefused=*/true);
 
     replaceWholeFile(path, "[Main]\na=1\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), "[Main]\na=1\n[Devices]\nDevice1=COM1\n");
@@ -312,7 +237,7 @@ TEST(Replace, InPlaceWhenTheRenameIsRefusedAsBusyOrAcrossFileSystems) {
         writeFile(path, "[Main]\na=1\n");
         struct stat before {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
-        FailingCalls calls(Call::Rename, error);
+        FailingSystemCalls calls(FailingSystemCalls::Fault{Call::Rename, error});
 
         replaceWholeFile(path, "[Main]\na=1\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
         EXPECT_EQ(readFile(path), "[Main]\na=1\n[Devices]\nDevice1=COM1\n");
@@ -325,7 +250,7 @@ TEST(Replace, InPlaceWhenTheRenameIsRefusedAsBusyOrAcrossFileSystems) {
 
 TEST(Replace, NewFileRefusedWhenTheDirectoryRefusesTheTemporary) {
     TemporaryDirectory dir;
-    FailingCalls calls(Call::Rename, EIO, /*temporaryRefused=*/true);
+    FailingSystemCalls calls(std::nullopt, /*temporaryRefused=*/true);
     EXPECT_THROW(replaceWholeFile(dir.file("Quarven.ini"), "x", FileBytes{}, calls), WriteError);
     EXPECT_EQ(dir.listing(), "");
 }
