@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -244,5 +246,47 @@ TEST(WritePortSelection, SeesWhatAnotherProgramChangedSinceTheFileWasOpened) {
     WritePortSelection(iniFile, ports(1, 0, 0, 0));
     EXPECT_EQ(readFile(iniFile.path()), "[Main]\nx=2\n[Devices]\nDevice1=COM1\n[New]\ny=3\n");
 }
+
+// The save starts from the file as the selection's read found it; whatever another program did between
+// that read and the save must still be seen. (A change of the same size is told by the stamp: see the
+// replace's own tests.)
+struct ChangeBetween {
+    const char* name;
+    std::optional<std::string> atRead; // nullopt: no file
+    std::optional<std::string> atSave;
+    TPortSelection saved;
+    std::string expected;
+};
+
+class ChangeBetweenReadAndSave : public testing::TestWithParam<ChangeBetween> {};
+
+TEST_P(ChangeBetweenReadAndSave, IsKept) {
+    const ChangeBetween& change = GetParam();
+    TemporaryDirectory dir;
+    TIniFile iniFile(dir.file("Quarven.ini"));
+    if (change.atRead)
+        writeFile(iniFile.path(), *change.atRead);
+    ReadPortSelection(iniFile);
+    std::remove(iniFile.path().c_str());
+    if (change.atSave) // a new file, as a program that saves by renaming makes
+        writeFile(iniFile.path(), *change.atSave);
+    WritePortSelection(iniFile, change.saved);
+    EXPECT_EQ(readFile(iniFile.path()), change.expected);
+}
+
+const std::string lineBreak(nativeNewline);
+
+INSTANTIATE_TEST_SUITE_P(
+    Saves, ChangeBetweenReadAndSave,
+    testing::Values(ChangeBetween{"removed", "[A]\nx=1\n", std::nullopt, ports(1, 0, 0, 0),
+                                  "[Devices]" + lineBreak + "Device1=COM1" + lineBreak},
+                    ChangeBetween{"created", std::nullopt, "[A]\nx=1\n", ports(1, 0, 0, 0),
+                                  "[A]\nx=1\n[Devices]\nDevice1=COM1\n"},
+                    // Nothing to write by the file as read, but the section another program added goes.
+                    ChangeBetween{"section_added_none_selected", "[A]\nx=1\n",
+                                  "[A]\nx=1\n[Devices]\nDevice3=COM3\n", TPortSelection{}, "[A]\nx=1\n"},
+                    ChangeBetween{"created_none_selected", std::nullopt, "[Devices]\nDevice3=COM3\n",
+                                  TPortSelection{}, ""}),
+    [](const testing::TestParamInfo<ChangeBetween>& info) { return info.param.name; });
 
 } // namespace
