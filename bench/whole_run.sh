@@ -44,12 +44,13 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # One round unmeasured warms the caches; the first Qt program on the display also starts the session bus
 # that the later ones find, as a user's session has one. Then the sizes take turns, so that drift hits
-# all alike.
+# all alike. A run beside the tiny file goes before each other: the start-up of Qt, which both pay, varies
+# by tens of milliseconds under load, and its median is taken from four times as many runs.
 whole_run tiny >/dev/null
 for size in "${sizes[@]}"; do whole_run "$size" >/dev/null; done
 for _ in $(seq "$runs"); do
-    whole_run tiny >>"$work/tiny.ms"
     for size in "${sizes[@]}"; do
+        whole_run tiny >>"$work/tiny.ms"
         whole_run "$size" >>"$work/$size.ms"
         "$floor" "$work/$size/Quarven.ini" >>"$work/$size.floor.ms"
     done
@@ -57,7 +58,7 @@ done
 
 tiny=$(median <"$work/tiny.ms")
 echo "whole run of ComSetup, exec to exit after Return on OK, median of $runs runs (load:$(uptime | sed 's/.*average://')):"
-printf '  %-26s %9.1f ms\n' "beside a tiny settings file" "$tiny"
+printf '  %-26s %9.1f ms (median of %d runs)\n' "beside a tiny settings file" "$tiny" $((runs * ${#sizes[@]}))
 printf '  %-7s %12s %12s %18s %9s\n' size "whole run" "- tiny run" "floor (read+replace)" ratio
 for size in "${sizes[@]}"; do
     run=$(median <"$work/$size.ms")
