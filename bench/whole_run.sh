@@ -8,7 +8,7 @@
 # whole run on the 5 MB file, where the time of its reads and of the save goes.
 # Usage: whole_run.sh BUILD_DIR [RUNS]
 set -euo pipefail
-build=$1 runs=${2:-21}
+build=$1 runs=${2:-31}
 comsetup=$build/dialog/ComSetup timer=$build/bench/map_timer
 writer=$build/bench/write_settings_file floor=$build/bench/floor_replace_once
 source "$(dirname "$0")/xvfb.sh"
