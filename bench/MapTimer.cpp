@@ -1,8 +1,11 @@
 // Starts a program and prints, in milliseconds, how long it took from the exec to the first top-level
-// window it maps on the X display; then ends the program.
-// Usage: map_timer PROGRAM [ARGUMENTS...]
+// window it maps on the X display; then ends the program. With --return, gives that window the input focus
+// and presses Return in it instead, and prints the time from the exec to the program's exit; fails if it
+// does not exit by itself within 60 seconds or exits with a failure.
+// Usage: map_timer [--return] PROGRAM [ARGUMENTS...]
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -10,9 +13,48 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+
+namespace {
+
+// A key press and release sent to `window`: Qt takes a sent key event as it takes a typed one.
+void pressReturn(Display* display, Window window) {
+    XKeyEvent key{};
+    key.display = display;
+    key.window = window;
+    key.root = DefaultRootWindow(display);
+    key.subwindow = None;
+    key.time = CurrentTime;
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, XK_Return);
+    for (const int type : {KeyPress, KeyRelease}) {
+        key.type = type;
+        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                   reinterpret_cast<XEvent*>(&key));
+    }
+    XFlush(display);
+}
+
+// The child's exit status, or -1 when it has not exited within `seconds`.
+int waitForExit(pid_t child, const sigset_t& childSignal, int seconds) {
+    const timespec timeout{seconds, 0};
+    for (;;) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return status;
+        if (sigtimedwait(&childSignal, nullptr, &timeout) < 0)
+            return -1;
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc < 2)
+    const bool pressOk = argc > 1 && std::strcmp(argv[1], "--return") == 0;
+    char** program = argv + (pressOk ? 2 : 1);
+    if (!*program)
         return 2;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
@@ -22,23 +64,44 @@ int main(int argc, char* argv[]) {
     // Without a window manager a top-level window is a child of the root: its MapNotify comes here.
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
+    // Blocked, so that the child's exit is waited for without polling.
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childSignal, nullptr);
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0) {
-        execv(argv[1], argv + 1);
+        sigprocmask(SIG_UNBLOCK, &childSignal, nullptr);
+        execv(program[0], program);
         _exit(127);
     }
-    for (;;) {
-        XEvent event;
+    XEvent event;
+    do
         XNextEvent(display, &event);
-        if (event.type == MapNotify && !event.xmap.override_redirect)
-            break;
+    while (event.type != MapNotify || event.xmap.override_redirect);
+    if (pressOk) {
+        XSetInputFocus(display, event.xmap.window, RevertToParent, CurrentTime);
+        pressReturn(display, event.xmap.window);
+        const int status = waitForExit(child, childSignal, 60);
+        if (status == -1) {
+            std::fprintf(stderr, "map_timer: %s did not exit after Return\n", program[0]);
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+            return 1;
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::fprintf(stderr, "map_timer: %s failed (status %d)\n", program[0], status);
+            return 1;
+        }
     }
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     std::printf("%.2f\n", ms);
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    if (!pressOk) {
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+    }
     XCloseDisplay(display);
 }

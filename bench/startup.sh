@@ -9,14 +9,11 @@
 set -euo pipefail
 comsetup=$1 minimal=$2 timer=$3 runs=${4:-15}
 
+source "$(dirname "$0")/xvfb.sh"
+
 work=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-export XDG_RUNTIME_DIR="$work" QT_QPA_PLATFORM=xcb # in X, not in a Wayland session it was started from
-unset WAYLAND_DISPLAY
+trap 'kill ${xvfb:-} 2>/dev/null || true; rm -rf "$work"' EXIT
+start_xvfb "$work"
 
 # ComSetup starts as a user has it: beside a settings file.
 mkdir "$work/small" "$work/two" "$work/many"

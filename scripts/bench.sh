@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds an optimised tree and runs every benchmark: reading and saving on settings files from 1 KB to
 # 64 MB against the floor of one atomic replace, and the fsyncs of one OK; reading a selection from a
-# Devices section of up to a million keys against one read of the file; and the start-up time to the
-# mapped window against minimal Qt Widgets programs. Prints figures; fails only if something does not run.
+# Devices section of up to a million keys against one read of the file; the start-up time to the
+# mapped window against minimal Qt Widgets programs; and whole runs of the dialog, from exec to exit after
+# Return on OK, against one read plus one atomic replace. Prints figures; fails only if something does not run.
 # Installs what is missing; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,3 +19,5 @@ echo
 "$build/bench/read_selection_bench" "$@"
 echo
 bash bench/startup.sh "$build/dialog/ComSetup" "$build/bench/minimal_qt_program" "$build/bench/map_timer"
+echo
+bash bench/whole_run.sh "$build"
