@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
@@ -245,6 +252,49 @@ TEST(WritePortSelection, SeesWhatAnotherProgramChangedSinceTheFileWasOpened) {
     writeFile(iniFile.path(), "[Main]\nx=2\n[Devices]\nDevice1=COM1\nDevice4=COM4\n[New]\ny=3\n");
     WritePortSelection(iniFile, ports(1, 0, 0, 0));
     EXPECT_EQ(readFile(iniFile.path()), "[Main]\nx=2\n[Devices]\nDevice1=COM1\n[New]\ny=3\n");
+}
+
+#ifdef _WIN32
+using FileTime = FILETIME;
+FileTime modificationTime(const std::string& path) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    FILETIME time{};
+    GetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+    return time;
+}
+void setModificationTime(const std::string& path, const FileTime& time) {
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    SetFileTime(file, nullptr, nullptr, &time);
+    CloseHandle(file);
+}
+#else
+using FileTime = timespec;
+FileTime modificationTime(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status.st_mtim;
+}
+void setModificationTime(const std::string& path, const FileTime& time) {
+    const timespec times[2] = {{0, UTIME_OMIT}, time};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+#endif
+
+// A change of the same size whose writer puts the last-write time back (a restore or sync tool does), made
+// while the dialog is open: the save must keep it, as a save that read the file afresh at OK did.
+TEST(WritePortSelection, KeepsASameSizeChangeWhoseModificationTimeWasPutBack) {
+    TemporaryDirectory dir;
+    TIniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), "[Main]\nx=1\n[Devices]\nDevice1=COM1\n");
+    const FileTime modified = modificationTime(iniFile.path());
+    EXPECT_EQ(ReadPortSelection(iniFile), ports(1, 0, 0, 0));
+    writeFile(iniFile.path(), "[Main]\nx=2\n[Devices]\nDevice1=COM1\n");
+    setModificationTime(iniFile.path(), modified);
+    WritePortSelection(iniFile, ports(1, 0, 1, 0));
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\nx=2\n[Devices]\nDevice1=COM1\nDevice3=COM3\n");
 }
 
 // The save starts from the file as the selection's read found it; whatever another program did between
