@@ -77,6 +77,13 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
 // current directory). Empty if the system cannot tell.
 std::string executablePath();
 
+// Whether a read's stamp still tells a changed file from the version read long after the read, so that a
+// change may start from bytes read when the dialog opened. POSIX: yes; the read's descriptor keeps the
+// inode, and every write moves the change time on, which no program can set back. Windows: no; a program
+// that writes through a mapping, or sets the last write time back, leaves the stamp as it was, a risk that
+// a replace made right after its own read may take and one made minutes later may not.
+extern const bool stampOutlivesTheRead;
+
 // The line break of a settings file that has none yet.
 extern const std::string_view nativeNewline;
 

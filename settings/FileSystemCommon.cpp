@@ -103,7 +103,7 @@ void rewriteInPlace(WritableFile& file, std::string_view previous, std::string_v
     if (bytes.size() > previous.size() && !file.reserve(previous.size(), bytes.size())) {
         const int error = lastSystemError();
         // A reserve that runs out of room part way may have grown the file all the same.
-        file.setLength(previous.size());
+        restoreInPlace(file, previous, 0);
         refuse(error);
     }
     std::uint64_t overwritten = 0;

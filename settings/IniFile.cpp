@@ -16,18 +16,19 @@ std::vector<std::string> TIniFile::readKeys(std::string_view section,
     FileBytes file = readWholeFile(path_);
     std::vector<std::string> values = IniText::readKeys(file.bytes, section, names);
     lastRead_.reset();
-    if (file.status != FileBytes::Status::Unreadable)
+    if (stampOutlivesTheRead && file.status != FileBytes::Status::Unreadable)
         lastRead_ = std::move(file);
     return values;
 }
 
 void TIniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {
-    constexpr int freshReads = 3;
+    constexpr int attempts = 3;
     // The file as the last read found it comes first; the replace tells whether it is still the file's
     // version. Only then, or where there is none, is the file read again.
     std::optional<FileBytes> file = std::exchange(lastRead_, std::nullopt);
-    for (int read = file ? 0 : 1;; ++read) {
-        if (!file)
+    for (int attempt = 1;;) {
+        const bool fresh = !file;
+        if (fresh)
             file = readWholeFile(path_);
         // A file that is there but cannot be read must not be taken for an empty one: the change would be
         // written over the other program's settings.
@@ -40,12 +41,14 @@ void TIniFile::replaceSection(std::string_view section, const std::vector<IniTex
                 replaceWholeFile(path_, *edited, *file);
                 return;
             } catch (const FileChanged&) {
-                if (read == freshReads)
+                if (attempt == attempts)
                     throw;
+                ++attempt;
             }
-        } else if (read > 0) {
-            return; // nothing to write, as the file is now; a kept read may be out of date
+        } else if (fresh) {
+            return; // nothing to write, as the file is now
         }
+        // Nothing to write by the kept read says nothing of the file as it is now: read it afresh.
         file.reset();
     }
 }

@@ -12,10 +12,11 @@ namespace settings {
 
 // An INI file by its full path. Making or releasing one touches nothing on disk. Every read reads the file
 // afresh, and a change has reached the disk, whole or not at all, when it returns. A change is made from
-// the file as the last read found it, and lands only if the file is still that version when it is
-// replaced: a program that reads the file and then changes it reads it once. Should another program have
-// changed the file in between, the change is made again from a fresh read, three attempts in all, and then
-// refused. The syntax is IniText's.
+// the file as the last read found it where the system's stamp can tell (stampOutlivesTheRead; else from a
+// fresh read), and lands only if the file is still that version when it is replaced: a program that reads
+// the file and then changes it reads it once. Should another program have changed the file in between,
+// the change is made again from a fresh read, three attempts in all, and then refused. The syntax is
+// IniText's.
 class TIniFile {
 public:
     explicit TIniFile(std::string path);
@@ -35,8 +36,8 @@ public:
 
 private:
     std::string path_;
-    // The last read's file, readable or missing, until a change takes it. Held in memory for that while:
-    // as much as the file.
+    // The last read's file, readable or missing, until a change takes it: as much memory as the file, and
+    // on POSIX its descriptor, for that while.
     mutable std::optional<FileBytes> lastRead_;
 };
 

@@ -22,6 +22,7 @@
 namespace settings {
 
 const std::string_view nativeNewline = "\n";
+const bool stampOutlivesTheRead = true;
 const std::string_view pathSeparators = "/";
 const int diskFullError = ENOSPC;
 const int tooLargeError = EFBIG;

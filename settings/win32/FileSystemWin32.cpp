@@ -15,6 +15,7 @@
 namespace settings {
 
 const std::string_view nativeNewline = "\r\n";
+const bool stampOutlivesTheRead = false;
 const std::string_view pathSeparators = "\\:";
 const int diskFullError = ERROR_DISK_FULL;
 const int tooLargeError = ERROR_FILE_TOO_LARGE;
@@ -140,7 +141,7 @@ std::wstring directoryOf(const std::wstring& path) {
 // A handle open for writing, its calls made through the seam.
 class WindowsFile : public WritableFile {
 public:
-    // `name` is the file's, for the room left on its volume.
+    // `name` is the file's, for the room left on its volume; it must outlive this.
     WindowsFile(WindowsCalls& calls, HANDLE file, const std::wstring& name)
         : calls_(calls), file_(file), name_(name) {}
 
@@ -167,7 +168,7 @@ public:
 private:
     WindowsCalls& calls_;
     HANDLE file_;
-    std::wstring name_;
+    const std::wstring& name_;
 };
 
 // A new file beside the target, ".<target's name>.<six random letters>": plainly whose it is if a crash
@@ -489,8 +490,10 @@ FileBytes readWholeFile(const std::string& path) {
         const int error =
             readToEnd(stamp.size, bytes, [&file](char* into, std::size_t room, std::size_t& got) {
                 DWORD read = 0;
-                if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &read, nullptr))
-                    return lastSystemError();
+                if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &read, nullptr)) {
+                    const int error = lastSystemError();
+                    return error != 0 ? error : static_cast<int>(ERROR_READ_FAULT); // never the end
+                }
                 got = read;
                 return 0;
             });
