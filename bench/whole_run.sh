@@ -69,8 +69,10 @@ done
 echo "  (target: ratio at most 1.30 on 5 and 64 MB)"
 
 # Where the time of one OK on the 5 MB file goes, from the system calls of one whole run: for each read of
-# the file, the gap from its open to its first read (the buffer's allocation and zero-fill) and the read
-# itself; then the save's write of the temporary, its fsyncs and the rename.
+# the file, the gap from its open to its first read (the buffer made ready: allocated, and zero-filled where
+# a program does that) and the time from the first read to the end of the file (the copies and the page
+# faults of the buffer, wherever they fall); then the save's write of the temporary, its fsyncs and the
+# rename.
 strace=$(command -v strace)
 whole_run 5 "$strace" -f -tt -T -o "$work/strace.log" \
     -e trace=openat,read,write,fsync,fdatasync,rename,mmap,munmap >/dev/null
@@ -92,9 +94,8 @@ awk -v file="$work/5/Quarven.ini" '
     call == "openat" && index($0, "\"" file "\"") { opened[result] = start + duration; reads++; first[result] = 1; readTime[reads] = 0; next }
     call == "openat" && index($0, "O_CREAT") && index($0, "Quarven.ini") { temporary = result; next }
     call == "read" && (fd in opened) {
-        if (first[fd]) { gap[reads] = start - opened[fd]; first[fd] = 0 }
-        readTime[reads] += duration
-        if (result == 0) delete opened[fd]
+        if (first[fd]) { gap[reads] = start - opened[fd]; firstRead[reads] = start; first[fd] = 0 }
+        if (result == 0) { readTime[reads] = start + duration - firstRead[reads]; delete opened[fd] }
         next
     }
     call == "write" && fd == temporary { writeTime += duration; next }
@@ -102,6 +103,6 @@ awk -v file="$work/5/Quarven.ini" '
     call == "rename" && index($0, file) { renameTime = duration }
     END {
         for (i = 1; i <= reads; i++)
-            printf "  read %d of the file: open to first read %s (buffer allocation and zero-fill), read %s\n", i, ms(gap[i]), ms(readTime[i])
+            printf "  read %d of the file: open to first read %s (the buffer made ready), first read to end of file %s\n", i, ms(gap[i]), ms(readTime[i])
         printf "  write of the temporary %s; fsyncs %s; rename %s\n", ms(writeTime), fsyncs, ms(renameTime)
     }' "$work/strace.log"
