@@ -25,8 +25,7 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 cp "$program" "$work/ComSetup"
 (cd / && exec "$work/ComSetup") </dev/null >"$work/out.log" 2>&1 &
 pids+=($!)
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^COM Setup for Quarven / V1\.0$' | head -n 1) ||
-    fail "no dialog window"
+window=$(find_window '^COM Setup for Quarven / V1\.0$' 30) || fail "no dialog window"
 for _ in $(seq 50); do # the focus, as a user's click or the desktop gives it
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
     xdotool windowactivate "$window" 2>/dev/null || true

@@ -47,19 +47,6 @@ start_dialog() {
     wait_for_focus "$window"
 }
 
-# find_window TITLE: a visible window of that title, waited for up to two minutes: emulated, the 32-bit
-# Wine takes many seconds to start a program. Asked again and again, since xdotool's own --sync gives up
-# when a window goes away while it looks, as Wine's passing windows do.
-find_window() {
-    local found deadline=$((SECONDS + 120))
-    while [ "$SECONDS" -lt "$deadline" ]; do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        sleep 0.1
-    done
-    return 1
-}
-
 wait_for_focus() {
     local try
     for try in $(seq 300); do

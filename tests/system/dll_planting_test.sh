@@ -17,8 +17,7 @@ cp "$program" "$folder/ComSetup.exe"
 cp "$planted" "$folder/uxtheme.dll"
 
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;uxtheme=n,b" "$wine" "$folder/ComSetup.exe" </dev/null >"$work/program.log" 2>&1 &
-timeout 30 xdotool search --sync --onlyvisible --name '^COM Setup for Quarven / V1\.0$' >/dev/null ||
-    { echo "FAIL: no dialog window"; cat "$work/program.log"; exit 1; }
+find_window '^COM Setup for Quarven / V1\.0$' 60 >/dev/null || fail "no dialog window: $(cat "$work/program.log")"
 sleep 1 # the dialog's first paint, which themes its controls, has run
 
 if [ -e "$folder/uxtheme.dll.loaded" ]; then

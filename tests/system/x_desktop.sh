@@ -25,6 +25,20 @@ fail() {
     exit 1
 }
 
+# find_window TITLE [SECONDS]: a visible window of that title (a regular expression), waited for up to
+# SECONDS (two minutes: emulated, the 32-bit Wine takes many seconds to start a program). Asked again and
+# again, since xdotool's own --sync gives up when a window goes away while it looks, as Wine's passing
+# windows do.
+find_window() {
+    local found deadline=$((SECONDS + ${2:-120}))
+    while [ "$SECONDS" -lt "$deadline" ]; do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) || true
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
