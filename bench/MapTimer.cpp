@@ -1,12 +1,14 @@
 // Starts a program and prints, in milliseconds, how long it took from the exec to the first top-level
 // window it maps on the X display; then ends the program. With --return, gives that window the input focus
 // and presses Return in it instead, and prints the time from the exec to the program's exit; fails if it
-// does not exit by itself within 60 seconds or exits with a failure.
+// does not exit by itself within 60 seconds or exits with a failure. Fails too where no window is mapped
+// within 60 seconds or the program exits before.
 // Usage: map_timer [--return] PROGRAM [ARGUMENTS...]
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +51,23 @@ int waitForExit(pid_t child, const sigset_t& childSignal, int seconds) {
     }
 }
 
+// Waits up to `seconds` for the first top-level window mapped on the display, into `event`. False when the
+// child exits first (an exec that failed, a program that ended early) or time runs out.
+bool waitForMap(Display* display, pid_t child, int seconds, XEvent& event) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        while (XPending(display)) {
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && !event.xmap.override_redirect)
+                return true;
+        }
+        if (waitpid(child, nullptr, WNOHANG) == child || std::chrono::steady_clock::now() > deadline)
+            return false;
+        pollfd connection{ConnectionNumber(display), POLLIN, 0};
+        poll(&connection, 1, 100);
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -72,15 +91,22 @@ int main(int argc, char* argv[]) {
 
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = fork();
+    if (child < 0) {
+        std::perror("map_timer: fork");
+        return 1;
+    }
     if (child == 0) {
         sigprocmask(SIG_UNBLOCK, &childSignal, nullptr);
         execv(program[0], program);
         _exit(127);
     }
     XEvent event;
-    do
-        XNextEvent(display, &event);
-    while (event.type != MapNotify || event.xmap.override_redirect);
+    if (!waitForMap(display, child, 60, event)) {
+        std::fprintf(stderr, "map_timer: %s mapped no window\n", program[0]);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 1;
+    }
     if (pressOk) {
         XSetInputFocus(display, event.xmap.window, RevertToParent, CurrentTime);
         pressReturn(display, event.xmap.window);

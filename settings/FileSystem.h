@@ -79,9 +79,11 @@ std::string executablePath();
 
 // Whether a read's stamp still tells a changed file from the version read long after the read, so that a
 // change may start from bytes read when the dialog opened. POSIX: yes; the read's descriptor keeps the
-// inode, and every write moves the change time on, which no program can set back. Windows: no; a program
-// that writes through a mapping, or sets the last write time back, leaves the stamp as it was, a risk that
-// a replace made right after its own read may take and one made minutes later may not.
+// inode, and every write moves the change time on, which no program can set back (a write through a
+// shared mapping moves it only once per writeback, about 30 seconds: a risk taken, as settings files are
+// written, not mapped). Windows: no; a program that writes through a mapping, or sets the last write time
+// back, leaves the stamp as it was for good, a risk that a replace made right after its own read may take
+// and one made minutes later may not.
 extern const bool stampOutlivesTheRead;
 
 // The line break of a settings file that has none yet.

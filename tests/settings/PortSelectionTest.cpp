@@ -12,10 +12,12 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -291,6 +293,8 @@ TEST(WritePortSelection, KeepsASameSizeChangeWhoseModificationTimeWasPutBack) {
     writeFile(iniFile.path(), "[Main]\nx=1\n[Devices]\nDevice1=COM1\n");
     const FileTime modified = modificationTime(iniFile.path());
     EXPECT_EQ(ReadPortSelection(iniFile), ports(1, 0, 0, 0));
+    // A clock tick or more: within one, a file system with coarse times could not tell the change at all.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     writeFile(iniFile.path(), "[Main]\nx=2\n[Devices]\nDevice1=COM1\n");
     setModificationTime(iniFile.path(), modified);
     WritePortSelection(iniFile, ports(1, 0, 1, 0));

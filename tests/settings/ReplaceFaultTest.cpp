@@ -55,6 +55,11 @@ TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
     }
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
+    // A file touched in place is synced once its old bytes and length are back.
+    if (fault.inPlace && fault.failing != Call::OpenForUpdate) {
+        EXPECT_GT(calls.made(Call::Sync), fault.failing == Call::Sync ? 1 : 0)
+            << "the restored file was not synced";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
