@@ -5,9 +5,11 @@
 # text). Target: at most 1.2 times either window with text. Then ComSetup beside a 2 MB settings file whose
 # Devices section holds 2 keys and beside one of the same size whose Devices section holds 20,000 keys
 # (target: at most 1.5 times apart).
-# Usage: startup.sh COMSETUP MINIMAL_QT_PROGRAM MAP_TIMER [RUNS]
+# Usage: startup.sh BUILD_DIR [RUNS]
 set -euo pipefail
-comsetup=$1 minimal=$2 timer=$3 runs=${4:-15}
+build=$1 runs=${2:-15}
+comsetup=$build/dialog/ComSetup minimal=$build/bench/minimal_qt_program timer=$build/bench/map_timer
+writer=$build/bench/write_settings_file
 
 source "$(dirname "$0")/xvfb.sh"
 
@@ -20,18 +22,9 @@ mkdir "$work/small" "$work/two" "$work/many"
 for dir in small two many; do cp "$comsetup" "$work/$dir/ComSetup"; done
 printf '[Main]\r\nWindow=1\r\n[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n' >"$work/small/Quarven.ini"
 
-# About 2 MB: sections of a few keys around a Devices section of KEYS keys (Device1 and Device3 first).
-settings_file() {
-    awk -v keys="$1" 'BEGIN {
-        size = 0; section = 0
-        while (size < 1048576 - keys * 24) { line = sprintf("[Window%d]\r\nLeft=10\r\nTop=20\r\n\r\n", section++); printf "%s", line; size += length(line) }
-        printf "[Devices]\r\nDevice1=COM1\r\nDevice3=COM3\r\n"; size += 39
-        for (k = 5; k < keys + 3; k++) { line = sprintf("Device%d=COM%d\r\n", k, k); printf "%s", line; size += length(line) }
-        while (size < 2097152) { line = sprintf("[Window%d]\r\nLeft=10\r\nTop=20\r\n\r\n", section++); printf "%s", line; size += length(line) }
-    }'
-}
-settings_file 2 >"$work/two/Quarven.ini"
-settings_file 20000 >"$work/many/Quarven.ini"
+# 2 MB, generated as the other benchmarks' files are, with 2 and with 20,000 keys in Devices.
+"$writer" "$work/two/Quarven.ini" 2097152 2
+"$writer" "$work/many/Quarven.ini" 2097152 20000
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }

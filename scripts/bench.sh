@@ -18,6 +18,6 @@ cmake --build "$build" -j2
 echo
 "$build/bench/read_selection_bench" "$@"
 echo
-bash bench/startup.sh "$build/dialog/ComSetup" "$build/bench/minimal_qt_program" "$build/bench/map_timer"
+bash bench/startup.sh "$build"
 echo
 bash bench/whole_run.sh "$build"
