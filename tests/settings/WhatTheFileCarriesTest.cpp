@@ -66,7 +66,9 @@ bool saveAsOwner(const std::string& path, const std::string& bytes) {
 
 TEST(WhatTheFileCarries, SetIdBitsAndInodeFlagsOfAnOwnersSave) {
     for (const mode_t mode : {02775, 02755, 04755, 06775}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+        char octal[8];
+        std::snprintf(octal, sizeof octal, "%o", static_cast<unsigned>(mode));
+        SCOPED_TRACE(std::string("mode ") + octal);
         TemporaryDirectory dir;
         const std::string path = dir.file("Quarven.ini");
         writeFile(path, "[Main]\n");
