@@ -345,7 +345,7 @@ bool takeInodeFlags(int existing, int fd) {
     constexpr int copied = FS_FL_USER_MODIFIABLE & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
     int wanted = 0, have = 0;
     if (::ioctl(existing, FS_IOC_GETFLAGS, &wanted) != 0)
-        return errno == ENOTTY || errno == EOPNOTSUPP; // a file system without such flags
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOSYS; // a file system without such flags
     if (::ioctl(fd, FS_IOC_GETFLAGS, &have) != 0)
         return (wanted & copied) == 0;
     if ((have & copied) == (wanted & copied))

@@ -20,7 +20,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,20 +43,20 @@ const char* nameOf(Lock lock) {
 
 // The other program: takes its lock, empties the file and writes the first half; then, at the next
 // step, the rest, and lets go.
-OtherProcess rewritingUnderLock(const std::string& path, Lock lock) {
+std::unique_ptr<OtherProcess> rewritingUnderLock(const std::string& path, Lock lock) {
     static int fd = -1; // the child's own
-    return OtherProcess({[&path, lock] {
-                             fd = open(path.c_str(), O_RDWR);
-                             if (fd < 0 || (lock == Lock::Flock ? flock(fd, LOCK_EX) : lockf(fd, F_LOCK, 0)) != 0 ||
-                                 ftruncate(fd, 0) != 0 ||
-                                 write(fd, firstHalf.data(), firstHalf.size()) != ssize_t(firstHalf.size()))
-                                 _exit(3);
-                         },
-                         [] {
-                             if (write(fd, secondHalf.data(), secondHalf.size()) != ssize_t(secondHalf.size()))
-                                 _exit(3);
-                             close(fd); // lets both kinds of lock go
-                         }});
+    return std::make_unique<OtherProcess>(std::vector<std::function<void()>>{
+        [&path, lock] {
+            fd = open(path.c_str(), O_RDWR);
+            if (fd < 0 || (lock == Lock::Flock ? flock(fd, LOCK_EX) : lockf(fd, F_LOCK, 0)) != 0 ||
+                ftruncate(fd, 0) != 0 || write(fd, firstHalf.data(), firstHalf.size()) != ssize_t(firstHalf.size()))
+                _exit(3);
+        },
+        [] {
+            if (write(fd, secondHalf.data(), secondHalf.size()) != ssize_t(secondHalf.size()))
+                _exit(3);
+            close(fd); // lets both kinds of lock go
+        }});
 }
 
 // The save's calls, whose first pause lets the other program take its next step, and whose pauses are
@@ -60,17 +64,15 @@ OtherProcess rewritingUnderLock(const std::string& path, Lock lock) {
 class PausesLetItGoOn : public FailingSystemCalls {
 public:
     explicit PausesLetItGoOn(OtherProcess* other, bool temporaryRefused = false)
-        : FailingSystemCalls(std::nullopt, temporaryRefused), other_(other) {}
+        : FailingSystemCalls(std::nullopt, temporaryRefused), other(other) {}
     void pause(unsigned milliseconds) override {
-        if (pauses++ == 0 && other_)
-            other_->step();
+        if (pauses++ == 0 && other)
+            other->step();
         waited += milliseconds;
     }
+    OtherProcess* other;
     int pauses = 0;
     unsigned waited = 0;
-
-private:
-    OtherProcess* other_;
 };
 
 TEST(OtherProgramsLock, TheReadWaitsForTheOtherProgramsRewriteToEnd) {
@@ -79,8 +81,8 @@ TEST(OtherProgramsLock, TheReadWaitsForTheOtherProgramsRewriteToEnd) {
         TemporaryDirectory dir;
         const std::string path = dir.file("Quarven.ini");
         writeFile(path, "[Main]\nWindow=0\n");
-        OtherProcess other = rewritingUnderLock(path, lock);
-        PausesLetItGoOn calls(&other);
+        const auto other = rewritingUnderLock(path, lock);
+        PausesLetItGoOn calls(other.get());
 
         const FileBytes read = readWholeFile(path, calls);
         ASSERT_EQ(read.status, FileBytes::Status::Read);
@@ -88,7 +90,7 @@ TEST(OtherProgramsLock, TheReadWaitsForTheOtherProgramsRewriteToEnd) {
         EXPECT_EQ(calls.pauses, 1);
         replaceWholeFile(path, ours, read, calls);
         EXPECT_EQ(readFile(path), ours);
-        EXPECT_TRUE(other.finished());
+        EXPECT_TRUE(other->finished());
     }
 }
 
@@ -99,7 +101,7 @@ TEST(OtherProgramsLock, AReadStillHeldAfterTwoSecondsIsRefused) {
         TemporaryDirectory dir;
         const std::string path = dir.file("Quarven.ini");
         writeFile(path, "[Main]\nWindow=0\n");
-        OtherProcess other = rewritingUnderLock(path, lock);
+        const auto other = rewritingUnderLock(path, lock);
         PausesLetItGoOn calls(nullptr);
 
         const FileBytes read = readWholeFile(path, calls);
@@ -107,7 +109,7 @@ TEST(OtherProgramsLock, AReadStillHeldAfterTwoSecondsIsRefused) {
         EXPECT_EQ(read.error, EWOULDBLOCK);
         EXPECT_GE(calls.waited, 2000u);
         EXPECT_LE(calls.waited, 2500u);
-        EXPECT_TRUE(other.finished());
+        EXPECT_TRUE(other->finished());
         EXPECT_EQ(readFile(path), theirs);
     }
 }
@@ -122,12 +124,50 @@ TEST(OtherProgramsLock, OkDuringALockedRewriteLeavesTheOtherProgramsFileWhole) {
         writeFile(path, "[Main]\nWindow=0\n[Devices]\nDevice1=COM1\n");
         TIniFile iniFile(path);
         ASSERT_EQ(ReadPortSelection(iniFile), (TPortSelection{{true, false, false, false}}));
-        OtherProcess other = rewritingUnderLock(path, lock);
+        const auto other = rewritingUnderLock(path, lock);
 
         EXPECT_THROW(WritePortSelection(iniFile, TPortSelection{{false, true, false, false}}), WriteError);
-        EXPECT_TRUE(other.finished());
+        EXPECT_TRUE(other->finished());
         EXPECT_EQ(readFile(path), theirs);
         EXPECT_EQ(dir.listing(), "Quarven.ini ");
+    }
+}
+
+// The other program starts its locked rewrite after our read, as our save begins: the look waits for its
+// lock (on either road), then sees its whole file and leaves it, for the change to be made again from it.
+TEST(OtherProgramsLock, TheReplaceWaitsForARewriteBegunAfterTheRead) {
+    class StartsItAtTheTemporary : public PausesLetItGoOn {
+    public:
+        StartsItAtTheTemporary(std::string path, Lock lock, bool inPlace)
+            : PausesLetItGoOn(nullptr, inPlace), path_(std::move(path)), lock_(lock) {}
+        int makeTemporary(char* pathTemplate, mode_t mode) override {
+            started_ = rewritingUnderLock(path_, lock_);
+            other = started_.get();
+            return PausesLetItGoOn::makeTemporary(pathTemplate, mode);
+        }
+        bool finished() { return started_ && started_->finished(); }
+
+    private:
+        std::string path_;
+        Lock lock_;
+        std::unique_ptr<OtherProcess> started_;
+    };
+    for (const Lock lock : {Lock::Flock, Lock::Lockf}) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(nameOf(lock)) + (inPlace ? ", in place" : ", renamed"));
+            TemporaryDirectory dir;
+            const std::string path = dir.file("Quarven.ini");
+            writeFile(path, "[Main]\nWindow=0\n");
+            const FileBytes read = readWholeFile(path);
+            StartsItAtTheTemporary calls(path, lock, inPlace);
+
+            EXPECT_THROW(replaceWholeFile(path, "[Main]\nWindow=0\n[Devices]\nDevice2=COM2\n", read, calls),
+                         FileChanged);
+            EXPECT_EQ(calls.pauses, 1);
+            EXPECT_TRUE(calls.finished());
+            EXPECT_EQ(readFile(path), theirs);
+            EXPECT_EQ(dir.listing(), "Quarven.ini ");
+        }
     }
 }
 
