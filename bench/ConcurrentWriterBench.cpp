@@ -2,9 +2,10 @@
 // we save a selection a thousand times; prints how many of its saves ours lost and how many of ours were
 // refused. Each of its saves adds a key of its own (w1=1, w2=2, ...) to a fresh read of the file, as the
 // companion application would: by a temporary renamed over the file, by rewriting the file where it
-// stands, or by rewriting it under flock, which it waits for, a millisecond after its last save. A key missing at the end is a change lost.
-// What the figures depend on (the machine's load, the disk, a tmpfs) is why this is a benchmark: the
-// exact outcome of each moment of a race is tested in tests/robustness/ConcurrentWriterTest.cpp.
+// stands, or by rewriting it under flock, which it waits for, a millisecond after its last save. A key
+// missing at the end is a change lost. What the figures depend on (the machine's load, the disk, a tmpfs) is
+// why this is a benchmark: the exact outcome of each moment of a race is tested in
+// tests/robustness/ConcurrentWriterTest.cpp.
 //
 // concurrent_writer_bench [SAVES [FOLDER]]   (a fresh folder under FOLDER, by default the system's
 // temporary folder)

@@ -78,9 +78,10 @@ FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
 // never a part. A link is followed and stays a link. The new content is written beside the file and
-// renamed over it; where that would change what the file carries (owner, group, ACL, extended attributes)
-// or split its hard links, where the directory allows no new file for an existing one or is append-only,
-// where the rename is refused for a mount point or across file systems, or (Windows) where another
+// renamed over it; where that would change what the file carries (owner, group, mode, ACL, extended
+// attributes, inode flags) or split its hard links, where the file system has no inode left for it, where
+// the directory allows no new file for an existing one or is append-only, where the rename is refused
+// for a mount point or across file systems, or (Windows) where another
 // program keeps refusing the replace, the file is rewritten where it stands instead: only with room for
 // the whole new content, its old content written back and its old length set again on any failure (a
 // crash part way can tear it there). `readAs` is the read the new content was made from (its status,

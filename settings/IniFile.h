@@ -23,8 +23,7 @@ public:
     const std::string& path() const noexcept { return path_; }
 
     // The value each of `names` reads as in the section (see IniText::readKeys), from one read of the
-    // file. A missing, unreadable or non-regular file, or no such
-    // section: all empty. Never throws.
+    // file. A missing, unreadable or non-regular file, or no such section: all empty. Never throws.
     std::vector<std::string> readKeys(std::string_view section,
                                       const std::vector<std::string_view>& names) const;
 

@@ -219,7 +219,7 @@ private:
     static constexpr int ending_[] = {SIGTERM, SIGHUP, SIGINT};
     static inline volatile std::sig_atomic_t arrived_[std::size(ending_)] = {};
     sigset_t previousMask_{};
-    struct sigaction previousActions_[std::size(ending_)] {};
+    struct sigaction previousActions_[std::size(ending_)]{};
 };
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
@@ -335,7 +335,8 @@ bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
     struct stat status {};
     if (::fstat(fd, &status) == 0 && (status.st_mode & 07777) == wanted)
         return true;
-    return calls.changeMode(fd, wanted) == 0 && ::fstat(fd, &status) == 0 && (status.st_mode & 07777) == wanted;
+    return calls.changeMode(fd, wanted) == 0 && ::fstat(fd, &status) == 0 &&
+           (status.st_mode & 07777) == wanted;
 }
 
 // Gives the new file the inode flags a user may set that the existing one has (nodump, noatime, sync, ...),
@@ -362,7 +363,8 @@ bool takeInodeFlags(int existing, int fd) {
 // having no ACLs or attributes included. `read` is the read's descriptor on the existing file.
 bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read,
                             const std::string& temporary, int fd, SystemCalls& calls) {
-    return takeOwnerAndGroup(fd, existing, calls) && takeMode(fd, existing, calls) && takeAccessAcl(read, fd) &&
+    return takeOwnerAndGroup(fd, existing, calls) && takeMode(fd, existing, calls) &&
+           takeAccessAcl(read, fd) &&
            ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
            takeInodeFlags(read, fd);
 }

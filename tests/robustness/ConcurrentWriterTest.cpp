@@ -71,7 +71,8 @@ bool otherProgramSaves(Writer writer, const std::string& path) {
 class OtherProgramAt : public FailingSystemCalls {
 public:
     OtherProgramAt(std::optional<Call> moment, Writer writer, std::string path, bool inPlace)
-        : FailingSystemCalls(std::nullopt, inPlace), moment_(moment), writer_(writer), path_(std::move(path)) {}
+        : FailingSystemCalls(std::nullopt, inPlace), moment_(moment), writer_(writer),
+          path_(std::move(path)) {}
 
     int makeTemporary(char* pathTemplate, mode_t mode) override {
         reach(Call::MakeTemporary);
@@ -104,7 +105,7 @@ struct Interleaving {
     const char* name;
     std::optional<Call> moment; // the other program saves just before our first call of this kind; none:
                                 // before our read
-    bool inPlace;  // our save takes the in-place road
+    bool inPlace;               // our save takes the in-place road
     Writer writer;
     bool changedMeanwhile; // our look sees it: our change is made again from a fresh read
     const std::string& expected;
@@ -124,8 +125,8 @@ TEST_P(ConcurrentWriter, LeavesItsExactFile) {
     }
     const auto save = [&] {
         const FileBytes read = readWholeFile(path);
-        replaceWholeFile(path, *IniText::replaceSection(read.bytes, "Devices", {{"Device2", "COM2"}}, "\n"), read,
-                         calls);
+        replaceWholeFile(path, *IniText::replaceSection(read.bytes, "Devices", {{"Device2", "COM2"}}, "\n"),
+                         read, calls);
     };
     if (interleaving.changedMeanwhile) {
         EXPECT_THROW(save(), FileChanged);
@@ -141,7 +142,7 @@ TEST_P(ConcurrentWriter, LeavesItsExactFile) {
 }
 
 const std::string& lostTheirs = ours; // their save landed unseen and ours was built on the file before it
-const std::string& lostOurs = theirs;  // their file took the name while we wrote into the one it replaced
+const std::string& lostOurs = theirs; // their file took the name while we wrote into the one it replaced
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, ConcurrentWriter,
@@ -150,9 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         Interleaving{"between_read_and_look_atomic", Call::Write, false, Writer::Atomic, true, both},
         Interleaving{"between_read_and_look_in_place", Call::Write, false, Writer::InPlace, true, both},
         Interleaving{"between_read_and_look_locked", Call::Write, false, Writer::Locked, true, both},
-        Interleaving{"between_read_and_look_our_in_place_road", Call::MakeTemporary, true, Writer::Atomic, true,
-                     both},
-        Interleaving{"between_look_and_rename_atomic", Call::Rename, false, Writer::Atomic, false, lostTheirs},
+        Interleaving{"between_read_and_look_our_in_place_road", Call::MakeTemporary, true, Writer::Atomic,
+                     true, both},
+        Interleaving{"between_look_and_rename_atomic", Call::Rename, false, Writer::Atomic, false,
+                     lostTheirs},
         Interleaving{"between_look_and_rename_in_place", Call::Rename, false, Writer::InPlace, false,
                      lostTheirs},
         Interleaving{"between_look_and_rename_locked", Call::Rename, false, Writer::Locked, false, both},

@@ -1,7 +1,7 @@
 // Saves where the system itself rules out the rename, as users' machines do: a settings file that is a
 // bind mount (what a container's volume is), an append-only folder, a file system out of inodes, and a
-// file rewritten in place on a nearly full copy-on-write file system. Mounts and file flags take root; the mounts are made in a mount
-// namespace of this process's own, so that none outlives it.
+// file rewritten in place on a nearly full copy-on-write file system. Mounts and file flags take root; the
+// mounts are made in a mount namespace of this process's own, so that none outlives it.
 
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"

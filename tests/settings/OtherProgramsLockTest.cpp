@@ -49,7 +49,8 @@ std::unique_ptr<OtherProcess> rewritingUnderLock(const std::string& path, Lock l
         [&path, lock] {
             fd = open(path.c_str(), O_RDWR);
             if (fd < 0 || (lock == Lock::Flock ? flock(fd, LOCK_EX) : lockf(fd, F_LOCK, 0)) != 0 ||
-                ftruncate(fd, 0) != 0 || write(fd, firstHalf.data(), firstHalf.size()) != ssize_t(firstHalf.size()))
+                ftruncate(fd, 0) != 0 ||
+                write(fd, firstHalf.data(), firstHalf.size()) != ssize_t(firstHalf.size()))
                 _exit(3);
         },
         [] {
@@ -182,7 +183,8 @@ TEST(OtherProgramsLock, ALeaseIsWaitedFor) {
         const FileBytes read = readWholeFile(path);
         static int fd = -1; // the child's own
         OtherProcess holder({[&path] {
-                                 std::signal(SIGIO, SIG_IGN); // told of the break, it lets go when the test says
+                                 std::signal(SIGIO,
+                                             SIG_IGN); // told of the break, it lets go when the test says
                                  fd = open(path.c_str(), O_RDONLY);
                                  if (fd < 0 || fcntl(fd, F_SETLEASE, F_RDLCK) != 0)
                                      _exit(3);

@@ -238,7 +238,7 @@ TEST(Replace, InPlaceWhereTheRenameRoadIsRefused) {
     const struct {
         Call call;
         int error;
-    } faults[] = {{Call::Rename, EBUSY},        {Call::Rename, EXDEV},      {Call::MakeTemporary, ENOSPC},
+    } faults[] = {{Call::Rename, EBUSY},         {Call::Rename, EXDEV},     {Call::MakeTemporary, ENOSPC},
                   {Call::MakeTemporary, EDQUOT}, {Call::ChangeMode, EPERM}, {Call::ChangeMode, ENOSYS}};
     for (const auto& fault : faults) {
         SCOPED_TRACE(std::string(nameOf(fault.call)) + " " + std::strerror(fault.error));

@@ -21,7 +21,8 @@ using namespace settings;
 
 class SignalAtTheFirstWrite : public FailingSystemCalls {
 public:
-    SignalAtTheFirstWrite(int signal, bool inPlace) : FailingSystemCalls(std::nullopt, inPlace), signal_(signal) {}
+    SignalAtTheFirstWrite(int signal, bool inPlace)
+        : FailingSystemCalls(std::nullopt, inPlace), signal_(signal) {}
     ssize_t write(int fd, const void* data, std::size_t size) override {
         if (made(Call::Write) == 0)
             kill(getpid(), signal_);

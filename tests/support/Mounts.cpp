@@ -29,8 +29,8 @@ std::string mountExt4(const std::string& image, const std::string& point, int me
         return why;
     if (std::system("command -v mkfs.ext4 >/dev/null") != 0)
         return "no mkfs.ext4 (Debian: e2fsprogs)";
-    const std::string make = "mkfs.ext4 -q -F " + mkfsOptions + " " + image + " " + std::to_string(megabytes) +
-                             "M >/dev/null 2>&1";
+    const std::string make = "mkfs.ext4 -q -F " + mkfsOptions + " " + image + " " +
+                             std::to_string(megabytes) + "M >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0)
         return "mkfs.ext4 failed";
     return mountImage(image, point);
