@@ -123,10 +123,10 @@ bool heldByAnotherProgram(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// Tries `step` (true when it worked, else errno set) again after a growing pause while another program's
-// lock or lease is what refuses it; errno is the last try's.
-template <typename Step> bool whileOthersHold(SystemCalls& calls, Step step) {
-    GrowingPause pauses;
+// Tries `step` (true when it worked, else errno set) again after the next of `pauses` while another
+// program's lock or lease is what refuses it; errno is the last try's. The open of a file and its lock
+// share one `pauses`: about two seconds in all.
+template <typename Step> bool whileOthersHold(SystemCalls& calls, GrowingPause& pauses, Step step) {
     for (;;) {
         if (step())
             return true;
@@ -168,12 +168,13 @@ void unlock(int fd) {
 // The existing file opened for writing and locked exclusively, or -1 with errno set: another program's lock
 // still held after the wait, or the open refused.
 int openLocked(const std::string& target, SystemCalls& calls) {
+    GrowingPause pauses;
     int opened = -1;
     // A lease's holder is told of the open and lets the file go.
-    if (!whileOthersHold(calls, [&] { return (opened = calls.openForUpdate(target.c_str())) >= 0; }))
+    if (!whileOthersHold(calls, pauses, [&] { return (opened = calls.openForUpdate(target.c_str())) >= 0; }))
         return -1;
     Descriptor fd(opened);
-    if (!whileOthersHold(calls, [&] { return tryLock(fd.get(), true); }))
+    if (!whileOthersHold(calls, pauses, [&] { return tryLock(fd.get(), true); }))
         return -1;
     return fd.release();
 }
@@ -518,8 +519,9 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     const FolderId folder = folderOf(path);
     // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is; tried
     // again while a lease's holder lets the file go.
+    GrowingPause pauses;
     int opened = -1;
-    if (!whileOthersHold(calls, [&] {
+    if (!whileOthersHold(calls, pauses, [&] {
             return (opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) >= 0;
         }))
         return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}, folder}
@@ -532,7 +534,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
         return unreadable(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
     // A program that holds a conflicting lock is in the middle of its own change: its half-written file
     // is not the one to show or to build on.
-    if (!whileOthersHold(calls, [&] { return tryLock(fd.get(), false); }))
+    if (!whileOthersHold(calls, pauses, [&] { return tryLock(fd.get(), false); }))
         return unreadable(errno);
     // Stamped once locked and before reading: a change made while we read then shows at the replace.
     if (::fstat(fd.get(), &status) != 0)
