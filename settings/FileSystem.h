@@ -26,6 +26,17 @@ struct FileStamp {
     friend bool operator!=(const FileStamp& a, const FileStamp& b) { return !(a == b); }
 };
 
+struct FolderId {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+
+    bool known() const { return device != 0 || file != 0; }
+    friend bool operator==(const FolderId& a, const FolderId& b) {
+        return a.device == b.device && a.file == b.file;
+    }
+    friend bool operator!=(const FolderId& a, const FolderId& b) { return !(a == b); }
+};
+
 struct FileBytes {
     enum class Status {
         Read,      // `bytes` holds the whole file
@@ -36,10 +47,14 @@ struct FileBytes {
     std::string bytes;
     int error = 0;   // why it is Missing or Unreadable: errno, or GetLastError on Windows
     FileStamp stamp; // with Status::Read: the version of the file that `bytes` are
-    // POSIX: the read's descriptor, open while this lives, so that the inode number in `stamp` cannot be
-    // given to another file before the replace. Windows: nothing, as a handle would stand in the way of
-    // other programs' renames.
+    // POSIX: the read's descriptor (no lock kept), open while this lives, so that the inode number in
+    // `stamp` cannot be given to another file before the replace; a change keeps it only from its read to
+    // its replace. Windows: nothing, as a handle would stand in the way of other programs' renames.
     std::shared_ptr<const void> held;
+    // POSIX: device and inode of the folder the path names, when the read looked (0, 0: not known; always
+    // so on Windows). A replace refuses where the path's folder is no longer this one (a stick pulled out
+    // leaves the bare folder it was mounted on), rather than create the file elsewhere.
+    FolderId folder{};
 };
 
 // Thrown by replaceWholeFile when the file is no longer the one read: another program has changed,
@@ -56,19 +71,24 @@ constexpr std::uint64_t largestFileHeld =
     sizeof(void*) < 8 ? std::uint64_t{256} << 20 : std::uint64_t{1} << 30;
 
 // Reads the whole file in one go, bytes unconverted. Never blocks on a FIFO or device and never throws.
-// A path that is not a full path reads as unreadable: the current directory plays no part.
+// A path that is not a full path reads as unreadable: the current directory plays no part. POSIX: read
+// under a shared lock of both kinds (flock and an fcntl lock), waited for about two seconds while another
+// program holds a conflicting one, as an open refused by a lease is; still held after that: unreadable.
 FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
 // never a part. A link is followed and stays a link. The new content is written beside the file and
-// renamed over it; where that would change what the file carries (owner, group, ACL, extended attributes)
-// or split its hard links, where the directory allows no new file for an existing one or is append-only,
-// where the rename is refused for a mount point or across file systems, or (Windows) where another
+// renamed over it; where that would change what the file carries (owner, group, mode, ACL, extended
+// attributes, inode flags) or split its hard links, where the file system has no inode left for it, where
+// the directory allows no new file for an existing one or is append-only, where the rename is refused
+// for a mount point or across file systems, or (Windows) where another
 // program keeps refusing the replace, the file is rewritten where it stands instead: only with room for
 // the whole new content, its old content written back and its old length set again on any failure (a
-// crash part way can tear it there). `readAs` is the read the new content was made from (its status and
-// stamp; its bytes are not used): just before the file is replaced, it must still be that version (or
-// still be missing), else FileChanged is thrown and nothing is written.
+// crash part way can tear it there). `readAs` is the read the new content was made from (its status,
+// stamp and folder; its bytes are not used): just before the file is replaced, it must still be that
+// version (or still be missing), else FileChanged is thrown and nothing is written. POSIX: that look and
+// the replace are made under an exclusive lock of both kinds, waited for as the read's; the signals that
+// end a process are held until the save has ended.
 // Throws WriteError naming `path` when the change is refused (read-only or non-regular target, directory
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
@@ -76,15 +96,6 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the
 // current directory). Empty if the system cannot tell.
 std::string executablePath();
-
-// Whether a read's stamp still tells a changed file from the version read long after the read, so that a
-// change may start from bytes read when the dialog opened. POSIX: yes; the read's descriptor keeps the
-// inode, and every write moves the change time on, which no program can set back (a write through a
-// shared mapping moves it only once per writeback, about 30 seconds: a risk taken, as settings files are
-// written, not mapped). Windows: no; a program that writes through a mapping, or sets the last write time
-// back, leaves the stamp as it was for good, a risk that a replace made right after its own read may take
-// and one made minutes later may not.
-extern const bool stampOutlivesTheRead;
 
 // The line break of a settings file that has none yet.
 extern const std::string_view nativeNewline;

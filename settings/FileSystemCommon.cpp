@@ -48,6 +48,15 @@ int readToEnd(std::uint64_t size, std::string& bytes, const ReadSome& readSome) 
     }
 }
 
+unsigned GrowingPause::next() {
+    if (waited_ >= 2000)
+        return 0;
+    const unsigned pause = pause_;
+    waited_ += pause;
+    pause_ = std::min(2 * pause_, 250u);
+    return pause;
+}
+
 std::string randomLetters() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // Unpredictable enough for names that are created exclusively anyway; reads no device, so it cannot

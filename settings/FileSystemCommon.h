@@ -44,6 +44,18 @@ using ReadSome = std::function<int(char* into, std::size_t room, std::size_t& go
 // that stopped it: tooLargeError once it has grown past largestFileHeld while being read.
 int readToEnd(std::uint64_t size, std::string& bytes, const ReadSome& readSome);
 
+// The pauses between tries of a step that another program holds up for a moment: 10 ms, doubled each
+// time up to 250 ms, until about two seconds have passed.
+class GrowingPause {
+public:
+    // The next pause in milliseconds, or 0 once the two seconds are used up.
+    unsigned next();
+
+private:
+    unsigned pause_ = 10;
+    unsigned waited_ = 0;
+};
+
 // Six letters or digits, others at each call: what sets one temporary of a file apart from another.
 std::string randomLetters();
 

@@ -3,7 +3,6 @@
 #include "FileSystem.h"
 #include "IniText.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +10,11 @@
 namespace settings {
 
 // An INI file by its full path. Making or releasing one touches nothing on disk. Every read reads the file
-// afresh, and a change has reached the disk, whole or not at all, when it returns. A change is made from
-// the file as the last read found it where the system's stamp can tell (stampOutlivesTheRead; else from a
-// fresh read), and lands only if the file is still that version when it is replaced: a program that reads
-// the file and then changes it reads it once. Should another program have changed the file in between,
-// the change is made again from a fresh read, three attempts in all, and then refused. The syntax is
+// afresh and keeps nothing of it open nor in memory, and a change has reached the disk, whole or not at
+// all, when it returns. A change is made from a read of its own, and lands only if the file is still that
+// version when it is replaced, a few milliseconds later; should another program have changed the file in
+// between, the change is made again from a fresh read, three attempts in all, and then refused. A change
+// lands only in the folder the last read found (a stick pulled out meanwhile: refused). The syntax is
 // IniText's.
 class TIniFile {
 public:
@@ -24,8 +23,7 @@ public:
     const std::string& path() const noexcept { return path_; }
 
     // The value each of `names` reads as in the section (see IniText::readKeys), from one read of the
-    // file, which the next change starts from. A missing, unreadable or non-regular file, or no such
-    // section: all empty. Never throws.
+    // file. A missing, unreadable or non-regular file, or no such section: all empty. Never throws.
     std::vector<std::string> readKeys(std::string_view section,
                                       const std::vector<std::string_view>& names) const;
 
@@ -36,9 +34,8 @@ public:
 
 private:
     std::string path_;
-    // The last read's file, readable or missing, until a change takes it: as much memory as the file, and
-    // on POSIX its descriptor, for that while.
-    mutable std::optional<FileBytes> lastRead_;
+    // The folder the last read found the file in, which a change must land in.
+    mutable FolderId folderRead_;
 };
 
 } // namespace settings

@@ -5,14 +5,19 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/acl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -22,7 +27,6 @@
 namespace settings {
 
 const std::string_view nativeNewline = "\n";
-const bool stampOutlivesTheRead = true;
 const std::string_view pathSeparators = "/";
 const int diskFullError = ENOSPC;
 const int tooLargeError = EFBIG;
@@ -70,9 +74,10 @@ FileStamp stampOf(const struct stat& status) {
     return stamp;
 }
 
-// Whether the file whose status this is (nullptr: no file) is the version that was read. While the read's
-// descriptor is open its inode number names no other file, and every write moves the change time on, which
-// no program can set back; only a write within the clock tick of the read, at the same size, passes unseen.
+// Whether the file whose status this is (nullptr: no file) is the version that was read, a few milliseconds
+// earlier. While the read's descriptor is open its inode number names no other file, and every write moves
+// the change time on, which no program can set back; only a write within the clock tick of the read, at the
+// same size, passes unseen.
 bool isVersionRead(const struct stat* status, const FileBytes& readAs) {
     if (!status)
         return readAs.status == FileBytes::Status::Missing;
@@ -97,6 +102,126 @@ std::string followLinks(const std::string& path) {
     }
     refuse(ELOOP);
 }
+
+// Device and inode of the folder a path names, as named (not where a link leads); 0, 0 where it has none.
+FolderId folderOf(const std::string& path) {
+    struct stat status {};
+    const std::string directory = directoryOf(path);
+    if (::stat(directory.c_str(), &status) != 0)
+        return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The path's folder is still the one the read found (or that one is not known): a folder mounted over or
+// unmounted since would take the file somewhere else.
+void checkFolder(const std::string& path, const FileBytes& readAs) {
+    if (readAs.folder.known() && folderOf(path) != readAs.folder)
+        refuse(ENODEV);
+}
+
+bool heldByAnotherProgram(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Tries `step` (true when it worked, else errno set) again after the next of `pauses` while another
+// program's lock or lease is what refuses it; errno is the last try's. The open of a file and its lock
+// share one `pauses`: about two seconds in all.
+template <typename Step> bool whileOthersHold(SystemCalls& calls, GrowingPause& pauses, Step step) {
+    for (;;) {
+        if (step())
+            return true;
+        const int error = errno;
+        const unsigned pause = heldByAnotherProgram(error) ? pauses.next() : 0;
+        if (pause == 0) {
+            errno = error;
+            return false;
+        }
+        calls.pause(pause);
+    }
+}
+
+// Takes both kinds of advisory lock on the whole file, shared or exclusive, without waiting: flock and an
+// open file description's fcntl lock, which conflicts with the fcntl and lockf locks of other processes.
+// False with EWOULDBLOCK where another program holds a conflicting one. A kind the file system does not
+// offer is gone without: no other program can hold it either.
+bool tryLock(int fd, bool exclusive) {
+    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return false;
+    struct flock range {};
+    range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_OFD_SETLK, &range) == 0 || (errno != EAGAIN && errno != EACCES))
+        return true;
+    ::flock(fd, LOCK_UN); // not held while we wait, so that the other program can finish
+    errno = EWOULDBLOCK;
+    return false;
+}
+
+void unlock(int fd) {
+    struct flock range {};
+    range.l_type = F_UNLCK;
+    range.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &range);
+    ::flock(fd, LOCK_UN);
+}
+
+// The existing file opened for writing and locked exclusively, or -1 with errno set: another program's lock
+// still held after the wait, or the open refused.
+int openLocked(const std::string& target, SystemCalls& calls) {
+    GrowingPause pauses;
+    int opened = -1;
+    // A lease's holder is told of the open and lets the file go.
+    if (!whileOthersHold(calls, pauses, [&] { return (opened = calls.openForUpdate(target.c_str())) >= 0; }))
+        return -1;
+    Descriptor fd(opened);
+    if (!whileOthersHold(calls, pauses, [&] { return tryLock(fd.get(), true); }))
+        return -1;
+    return fd.release();
+}
+
+// SIGTERM, SIGHUP and SIGINT held while a save runs, so that none ends the process with a temporary of ours
+// in the folder: each one that arrives meanwhile (in whichever thread) is remembered, and raised once the
+// save has ended to the handling the program had, which then ends it as it would have.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : ending_)
+            sigaddset(&ending, signal);
+        pthread_sigmask(SIG_BLOCK, &ending, &previousMask_);
+        struct sigaction remember {};
+        remember.sa_handler = [](int signal) {
+            for (std::size_t i = 0; i < std::size(ending_); ++i)
+                if (ending_[i] == signal)
+                    arrived_[i] = 1;
+        };
+        remember.sa_mask = ending;
+        remember.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(ending_); ++i) {
+            arrived_[i] = 0;
+            sigaction(ending_[i], &remember, &previousActions_[i]);
+        }
+    }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    ~SignalsHeld() {
+        // The program's own handling back first: a signal still pending in this thread meets it when the
+        // mask is lifted, and one another thread took is raised again.
+        for (std::size_t i = 0; i < std::size(ending_); ++i)
+            sigaction(ending_[i], &previousActions_[i], nullptr);
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+        for (std::size_t i = 0; i < std::size(ending_); ++i)
+            if (arrived_[i])
+                ::raise(ending_[i]);
+    }
+
+private:
+    static constexpr int ending_[] = {SIGTERM, SIGHUP, SIGINT};
+    static inline volatile std::sig_atomic_t arrived_[std::size(ending_)] = {};
+    sigset_t previousMask_{};
+    struct sigaction previousActions_[std::size(ending_)]{};
+};
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
 // errno that stopped it.
@@ -202,19 +327,47 @@ int isCarriedOver(const char* name, error_context* context) {
            std::string_view(name).rfind("system.posix_acl_", 0) != 0;
 }
 
-// Gives the new file what the existing one carries besides its content, each after what would undo it:
-// owner and group (a change of owner clears the set-user-ID and set-group-ID bits), permissions, access
-// ACL (a chmod rewrites its mask), extended attributes (user.*, and the others this process may set). False
-// where any of it cannot be given, the new file's file system having no ACLs or attributes included; a
-// refused chmod throws.
+// Gives the new file the existing one's permission bits, set-ID bits included, unless it has them already
+// (a file system with fixed modes refuses any chmod). After the owner and group, whose change clears the
+// set-ID bits, and after the content, whose write does. False where the bits cannot be given: a chmod
+// refused, or a set-group-ID bit the kernel drops for a group the saver is not in.
+bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
+    const mode_t wanted = existing.st_mode & 07777;
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && (status.st_mode & 07777) == wanted)
+        return true;
+    return calls.changeMode(fd, wanted) == 0 && ::fstat(fd, &status) == 0 &&
+           (status.st_mode & 07777) == wanted;
+}
+
+// Gives the new file the inode flags a user may set that the existing one has (nodump, noatime, sync, ...),
+// and takes away those it inherited from its folder that the existing one has not. Append-only and
+// immutable are not among them: they have routed the save already. False where they cannot be given.
+bool takeInodeFlags(int existing, int fd) {
+    constexpr int copied = FS_FL_USER_MODIFIABLE & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+    int wanted = 0, have = 0;
+    if (::ioctl(existing, FS_IOC_GETFLAGS, &wanted) != 0)
+        return errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOSYS; // a file system without such flags
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &have) != 0)
+        return (wanted & copied) == 0;
+    if ((have & copied) == (wanted & copied))
+        return true;
+    int flags = (have & ~copied) | (wanted & copied);
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &have) == 0 &&
+           (have & copied) == (wanted & copied);
+}
+
+// Gives the new file, its content written, what the existing one carries besides its content, each after
+// what would undo it: owner and group (a change of owner clears the set-user-ID and set-group-ID bits),
+// permissions (a chmod rewrites an ACL's mask), access ACL, extended attributes (user.*, and the others
+// this process may set), inode flags. False where any of it cannot be given, the new file's file system
+// having no ACLs or attributes included. `read` is the read's descriptor on the existing file.
 bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read,
                             const std::string& temporary, int fd, SystemCalls& calls) {
-    if (!takeOwnerAndGroup(fd, existing, calls))
-        return false;
-    if (calls.changeMode(fd, existing.st_mode & 07777) != 0)
-        refuse();
-    return takeAccessAcl(read, fd) &&
-           ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0;
+    return takeOwnerAndGroup(fd, existing, calls) && takeMode(fd, existing, calls) &&
+           takeAccessAcl(read, fd) &&
+           ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
+           takeInodeFlags(read, fd);
 }
 
 // The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
@@ -223,50 +376,92 @@ int heldDescriptor(const FileBytes& readAs) {
     return held ? held->get() : -1;
 }
 
+// The template of a temporary beside the target, in `directory`: a leading dot and the target's own name
+// (hidden, and plainly whose it is if a crash leaves it), the name cut short where it or the whole path
+// would pass the system's limits. Empty where not even a bare one fits.
+std::string temporaryTemplate(const std::string& directory, const std::string& name, int folder) {
+    constexpr std::size_t added = 8; // "." before the name, ".XXXXXX" after it
+    const long nameMax = folder >= 0 ? ::fpathconf(folder, _PC_NAME_MAX) : -1;
+    const std::size_t longestName = nameMax > 0 ? static_cast<std::size_t>(nameMax) : NAME_MAX;
+    const std::size_t longestPath = PATH_MAX - 1;
+    if (directory.size() + added > longestPath || longestName < added)
+        return std::string();
+    std::size_t kept = std::min({name.size(), longestName - added, longestPath - directory.size() - added});
+    while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
+        --kept; // not in the middle of a UTF-8 character
+    return directory + "." + name.substr(0, kept) + ".XXXXXX";
+}
+
+// The last look, under the exclusive lock: the file at `target` is still the version read (the locked
+// descriptor on it, -1 for a file that was missing), in the folder the read found. Else a Refusal.
+void lookOnceMore(const std::string& path, const std::string& target, int locked, const FileBytes& readAs) {
+    struct stat now {};
+    const bool there = ::stat(target.c_str(), &now) == 0;
+    if (!there && errno != ENOENT)
+        refuse();
+    struct stat lockedStatus {};
+    if (!isVersionRead(there ? &now : nullptr, readAs) ||
+        (locked >= 0 && (::fstat(locked, &lockedStatus) != 0 || lockedStatus.st_ino != now.st_ino ||
+                         lockedStatus.st_dev != now.st_dev)))
+        changedMeanwhile(EAGAIN);
+    checkFolder(path, readAs);
+}
+
 // Writes the new content beside the target and renames it over the target; a failed step throws a
 // Refusal. Gives false, having changed nothing and left no temporary, where the rename would change who may
 // use the file or what it carries, split its hard links, or cannot be made in its folder: the file is then
 // rewritten in place.
-bool replaceByRename(const std::string& target, const struct stat* existing, std::string_view bytes,
-                     const FileBytes& readAs, SystemCalls& calls) {
+bool replaceByRename(const std::string& path, const std::string& target, const struct stat* existing,
+                     std::string_view bytes, const FileBytes& readAs, SystemCalls& calls) {
     if (existing && existing->st_nlink > 1)
         return false;
     const std::string directory = directoryOf(target);
-    // Opened first, for its flags where statx does not tell them and to sync the rename; neither is
-    // essential, so a folder that cannot be opened is no refusal.
+    // Opened first, for its flags where statx does not tell them, its name limit and to sync the rename;
+    // none is essential, so a folder that cannot be opened is no refusal.
     const Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (isAppendOnly(directory, folder.get())) {
         if (!existing)
             refuse(EPERM); // a new file has no place to be written in
         return false;
     }
-    // A leading dot and the target's own name: hidden, and plainly whose it is if a crash leaves it.
-    std::string temporary = directory + "." + target.substr(directory.size()) + ".XXXXXX";
+    std::string temporary = temporaryTemplate(directory, target.substr(directory.size()), folder.get());
+    if (temporary.empty()) {
+        if (!existing)
+            refuse(ENAMETOOLONG);
+        return false;
+    }
     // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
     // private and takes the target's owner and permissions before it takes the target's place.
     Descriptor fd(calls.makeTemporary(temporary.data(), existing ? 0600 : 0666));
     if (fd.get() < 0) {
-        if (existing && (errno == EACCES || errno == EPERM || errno == EROFS))
+        // A folder that allows no new file, or a file system out of inodes or quota: the file itself may
+        // still be rewritten, if it has room.
+        if (existing && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOSPC ||
+                         errno == EDQUOT || errno == ENAMETOOLONG))
             return false;
         refuse();
     }
     try {
+        PosixFile file(calls, fd.get());
+        std::uint64_t written = 0;
+        writeAll(file, bytes, written);
         if (existing &&
             !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), temporary, fd.get(), calls)) {
             ::unlink(temporary.c_str());
             return false;
         }
-        PosixFile file(calls, fd.get());
-        std::uint64_t written = 0;
-        writeAll(file, bytes, written);
         // Sync before the rename, so that after a crash the name points at complete content.
         if (calls.sync(fd.get()) != 0 || calls.close(fd.release()) != 0)
             refuse();
-        // The last look, then the rename, with nothing in between.
-        struct stat now {};
-        const bool there = ::stat(target.c_str(), &now) == 0;
-        if ((!there && errno != ENOENT) || !isVersionRead(there ? &now : nullptr, readAs))
-            changedMeanwhile(EAGAIN);
+        // Another program in the middle of its own change holds a lock: waited for, then the last look and
+        // the rename, with nothing in between.
+        const Descriptor locked(existing ? openLocked(target, calls) : -1);
+        if (existing && locked.get() < 0) {
+            if (errno == ENOENT)
+                changedMeanwhile(errno);
+            refuse();
+        }
+        lookOnceMore(path, target, locked.get(), readAs);
         if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
             // The file is a mount point (a bind-mounted file: EBUSY) or on another file system than its
             // folder (EXDEV): it can only be written where it stands.
@@ -287,17 +482,19 @@ bool replaceByRename(const std::string& target, const struct stat* existing, std
 }
 
 // Rewrites the file where it stands, from its content as it is now, once it shows to be the version read.
-void replaceInPlace(const std::string& target, std::string_view bytes, const FileBytes& readAs,
-                    SystemCalls& calls) {
-    Descriptor fd(calls.openForUpdate(target.c_str()));
-    if (fd.get() < 0)
+void replaceInPlace(const std::string& path, const std::string& target, std::string_view bytes,
+                    const FileBytes& readAs, SystemCalls& calls) {
+    Descriptor fd(openLocked(target, calls));
+    if (fd.get() < 0) {
+        if (errno == ENOENT)
+            changedMeanwhile(errno);
         refuse();
+    }
+    // The last look, on the file opened: if it is the version read, what it holds is what to write back.
+    lookOnceMore(path, target, fd.get(), readAs);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         refuse();
-    // The last look, on the file opened: if it is the version read, what it holds is what to write back.
-    if (!isVersionRead(&status, readAs))
-        changedMeanwhile(EAGAIN);
     std::string previous;
     if (const int error = readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
         refuse(error);
@@ -313,30 +510,43 @@ bool isFullPath(std::string_view path) {
     return !path.empty() && path.front() == '/';
 }
 
-FileBytes readWholeFile(const std::string& path) {
+FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     const auto unreadable = [](int error) {
         return FileBytes{FileBytes::Status::Unreadable, {}, error, {}, {}};
     };
     if (!isFullPath(path))
         return unreadable(EINVAL);
-    // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0)
-        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}}
+    const FolderId folder = folderOf(path);
+    // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is; tried
+    // again while a lease's holder lets the file go.
+    GrowingPause pauses;
+    int opened = -1;
+    if (!whileOthersHold(calls, pauses, [&] {
+            return (opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) >= 0;
+        }))
+        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}, folder}
                                : unreadable(errno);
+    Descriptor fd(opened);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         return unreadable(errno);
     if (!S_ISREG(status.st_mode))
         return unreadable(S_ISDIR(status.st_mode) ? EISDIR : EINVAL);
+    // A program that holds a conflicting lock is in the middle of its own change: its half-written file
+    // is not the one to show or to build on.
+    if (!whileOthersHold(calls, pauses, [&] { return tryLock(fd.get(), false); }))
+        return unreadable(errno);
+    // Stamped once locked and before reading: a change made while we read then shows at the replace.
+    if (::fstat(fd.get(), &status) != 0)
+        return unreadable(errno);
     // Checked before anything is allocated: a sparse file of a terabyte costs nothing on disk.
     if (static_cast<std::uint64_t>(status.st_size) > largestFileHeld)
         return unreadable(EFBIG);
     try {
-        // Stamped before reading: a change made while we read then shows as a changed file at the replace.
-        FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}};
-        if (const int error =
-                readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes))
+        FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}, folder};
+        const int error = readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes);
+        unlock(fd.get());
+        if (error)
             return unreadable(error);
         read.held = std::make_shared<Descriptor>(std::move(fd));
         return read;
@@ -345,8 +555,13 @@ FileBytes readWholeFile(const std::string& path) {
     }
 }
 
+FileBytes readWholeFile(const std::string& path) {
+    return readWholeFile(path, realSystemCalls());
+}
+
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
                       SystemCalls& calls) {
+    const SignalsHeld signalsHeld;
     reportingRefusals(path, [&] {
         if (!isFullPath(path))
             refuse(EINVAL);
@@ -363,8 +578,9 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         // Changed already: no temporary need be written to find that out.
         if (!isVersionRead(exists ? &status : nullptr, readAs))
             changedMeanwhile(EAGAIN);
-        if (!replaceByRename(target, exists ? &status : nullptr, bytes, readAs, calls))
-            replaceInPlace(target, bytes, readAs, calls);
+        checkFolder(path, readAs);
+        if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, readAs, calls))
+            replaceInPlace(path, target, bytes, readAs, calls);
     });
 }
 

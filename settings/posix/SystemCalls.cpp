@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +61,12 @@ int SystemCalls::close(int fd) {
 
 int SystemCalls::rename(const char* from, const char* to) {
     return ::rename(from, to);
+}
+
+void SystemCalls::pause(unsigned milliseconds) {
+    timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
 }
 
 SystemCalls& realSystemCalls() {

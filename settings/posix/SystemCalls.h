@@ -27,6 +27,8 @@ public:
     virtual int sync(int fd);
     virtual int close(int fd);
     virtual int rename(const char* from, const char* to);
+    // Waits before a step another program holds up is tried again.
+    virtual void pause(unsigned milliseconds);
 };
 
 // The calls as the operating system makes them.

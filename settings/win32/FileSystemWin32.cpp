@@ -15,7 +15,6 @@
 namespace settings {
 
 const std::string_view nativeNewline = "\r\n";
-const bool stampOutlivesTheRead = false;
 const std::string_view pathSeparators = "\\:";
 const int diskFullError = ERROR_DISK_FULL;
 const int tooLargeError = ERROR_FILE_TOO_LARGE;

@@ -1,37 +1,40 @@
-// Another program saves its own section of the settings file again and again while we save a selection
-// a thousand times. Each of its saves adds a key of its own (w1=1, w2=2, ...) to a fresh read of the file,
-// as the companion application would; a key of it that is missing at the end is a change our saves lost.
-// Counted, not timed: the writer runs until our saves are done, however long they take.
-//
-// We look at the file just before our rename and make the change again from a fresh read where it has
-// changed, so a save of the other program is lost only where it lands in the microseconds between that
-// look and the rename: rare for a program that saves now and then, as the companion application does, and
-// one to eight in a thousand against this one, which saves all the time, on a loaded two-core machine.
-// Without that look one in seven to one in three is lost. The bound, one in fifty, leaves room for a
-// slower machine.
+// Another program saves the settings file at a chosen moment of our save: before our read, between our
+// read and our last look, between that look and our rename, during our in-place write. Each of its saves
+// adds its own key to a fresh read of the file, as the companion application would, in one of three
+// ways: a temporary renamed over the file, the file rewritten where it stands, or the file rewritten under
+// an exclusive flock, which ours holds from the look to the replace. Each moment and way has its exact
+// file: both changes kept, or the one a program without a lock can make unseen lost, as docs/saving.md
+// says. The moment is chosen through the seam; `bench/concurrent_writer_bench` runs both programs freely.
 
+#include "settings/FileSystem.h"
 #include "settings/IniText.h"
-#include "settings/PortSelection.h"
-#include "settings/WriteError.h"
+#include "settings/posix/FileSystemPosix.h"
+#include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
-#include <set>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace {
 
 using namespace settings;
 
-constexpr int saves = 1000;
+const std::string before = "[Main]\nWindow=1\n[Devices]\nDevice1=COM1\n[Writer]\n";
+// Our change: COM2 in place of COM1. Theirs: a key at the end, in [Writer].
+const std::string ours = "[Main]\nWindow=1\n[Devices]\nDevice2=COM2\n[Writer]\n";
+const std::string theirs = before + "w1=1\n";
+const std::string both = ours + "w1=1\n";
 
-enum class Writer { Atomic, InPlace };
+enum class Writer { Atomic, InPlace, Locked };
 
 bool writeAll(int fd, const std::string& bytes) {
     for (std::size_t done = 0; done < bytes.size();) {
@@ -43,117 +46,122 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
-// One save of the other program: a temporary renamed over the file, or the file overwritten where it is.
-bool otherProgramSaves(Writer writer, const std::string& path, int number) {
-    std::string file = readFile(path);
-    if (file == "<missing>")
-        file.clear();
-    file +=
-        "w" + std::to_string(number) + "=" + std::to_string(number) + "\n"; // [Writer] is the last section
+// One save of the other program. False where its lock is refused: it saves once we let go.
+bool otherProgramSaves(Writer writer, const std::string& path) {
     if (writer == Writer::Atomic) {
         const std::string temporary = path + ".writer";
-        const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool written = fd >= 0 && writeAll(fd, file);
-        if (fd >= 0)
-            close(fd);
-        return written && std::rename(temporary.c_str(), path.c_str()) == 0;
+        writeFile(temporary, readFile(path) + "w1=1\n");
+        return std::rename(temporary.c_str(), path.c_str()) == 0;
     }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    const bool written = fd >= 0 && writeAll(fd, file) && ftruncate(fd, static_cast<off_t>(file.size())) == 0;
-    if (fd >= 0)
-        close(fd);
-    return written;
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool saved = false;
+    if (writer == Writer::InPlace || flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        const std::string file = readFile(path) + "w1=1\n";
+        saved = writeAll(fd, file) && ftruncate(fd, static_cast<off_t>(file.size())) == 0;
+    } else {
+        EXPECT_EQ(errno, EWOULDBLOCK);
+    }
+    close(fd);
+    return saved;
 }
 
-// The other program, in a child process: saves until `stop` is readable, says on `ready` when its first
-// save is done, and at the end writes the number of its saves to `count`.
-[[noreturn]] void runOtherProgram(Writer writer, const std::string& path, int stop, int ready, int count) {
-    int made = 0;
-    for (;;) {
-        if (otherProgramSaves(writer, path, made + 1))
-            ++made;
-        if (made == 1) {
-            const char byte = 1;
-            if (write(ready, &byte, 1) != 1)
-                _exit(2);
+// Our save's calls, with the other program's save made just before the first call of one kind.
+class OtherProgramAt : public FailingSystemCalls {
+public:
+    OtherProgramAt(std::optional<Call> moment, Writer writer, std::string path, bool inPlace)
+        : FailingSystemCalls(std::nullopt, inPlace), moment_(moment), writer_(writer),
+          path_(std::move(path)) {}
+
+    int makeTemporary(char* pathTemplate, mode_t mode) override {
+        reach(Call::MakeTemporary);
+        return FailingSystemCalls::makeTemporary(pathTemplate, mode);
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        reach(Call::Write);
+        return FailingSystemCalls::write(fd, data, size);
+    }
+    int rename(const char* from, const char* to) override {
+        reach(Call::Rename);
+        return FailingSystemCalls::rename(from, to);
+    }
+    bool reached = false;
+    bool otherSaved = false;
+
+private:
+    void reach(Call call) {
+        if (call == moment_ && !reached) {
+            reached = true;
+            otherSaved = otherProgramSaves(writer_, path_);
         }
-        char byte = 0;
-        if (made > 0 && read(stop, &byte, 1) == 1)
-            break;
     }
-    _exit(write(count, &made, sizeof made) == sizeof made ? 0 : 2);
-}
-
-struct Figures {
-    bool untouchedSectionKept = false;
-    int writerSaves = 0;
-    int lost = 0;
-    int refused = 0;
+    std::optional<Call> moment_;
+    Writer writer_;
+    std::string path_;
 };
 
-Figures runAgainst(Writer writer) {
+struct Interleaving {
+    const char* name;
+    std::optional<Call> moment; // the other program saves just before our first call of this kind; none:
+                                // before our read
+    bool inPlace;               // our save takes the in-place road
+    Writer writer;
+    bool changedMeanwhile; // our look sees it: our change is made again from a fresh read
+    const std::string& expected;
+};
+
+class ConcurrentWriter : public testing::TestWithParam<Interleaving> {};
+
+TEST_P(ConcurrentWriter, LeavesItsExactFile) {
+    const Interleaving& interleaving = GetParam();
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
-    writeFile(path, "[Main]\nWindow=1\n[Devices]\nDevice1=COM1\n[Writer]\n");
+    writeFile(path, before);
+    OtherProgramAt calls(interleaving.moment, interleaving.writer, path, interleaving.inPlace);
 
-    int stop[2], ready[2], count[2];
-    EXPECT_EQ(pipe(stop), 0);
-    EXPECT_EQ(pipe(ready), 0);
-    EXPECT_EQ(pipe(count), 0);
-    fcntl(stop[0], F_SETFL, O_NONBLOCK);
-    const pid_t child = fork();
-    if (child == 0)
-        runOtherProgram(writer, path, stop[0], ready[1], count[1]);
-
-    char byte = 0;
-    EXPECT_EQ(read(ready[0], &byte, 1), 1);
-    Figures figures;
-    TIniFile iniFile(path);
-    for (int save = 0; save < saves; ++save) {
-        const bool odd = save % 2 != 0;
-        try {
-            WritePortSelection(iniFile, TPortSelection{{odd, !odd, odd, !odd}});
-        } catch (const WriteError&) {
-            ++figures.refused;
-        }
+    if (!interleaving.moment) {
+        ASSERT_TRUE(otherProgramSaves(interleaving.writer, path));
     }
-    EXPECT_EQ(write(stop[1], &byte, 1), 1);
-    EXPECT_EQ(read(count[0], &figures.writerSaves, sizeof figures.writerSaves),
-              static_cast<ssize_t>(sizeof figures.writerSaves));
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    for (int fd : {stop[0], stop[1], ready[0], ready[1], count[0], count[1]})
-        close(fd);
-
-    const std::string file = readFile(path);
-    figures.untouchedSectionKept = IniText::readKeys(file, "Main", {"Window"}).front() == "1";
-    std::set<std::string> kept; // "name=value" of each of the writer's lines
-    for (const IniText::KeyLine& line : IniText::keyLines(file, "Writer"))
-        kept.insert(line.name + "=" + line.value);
-    for (int number = 1; number <= figures.writerSaves; ++number)
-        if (!kept.count("w" + std::to_string(number) + "=" + std::to_string(number)))
-            ++figures.lost;
-    std::printf("%s writer: %d saves of its own, %d of them lost; %d of our %d saves refused\n",
-                writer == Writer::Atomic ? "atomic" : "in-place", figures.writerSaves, figures.lost,
-                figures.refused, saves);
-    return figures;
+    const auto save = [&] {
+        const FileBytes read = readWholeFile(path);
+        replaceWholeFile(path, *IniText::replaceSection(read.bytes, "Devices", {{"Device2", "COM2"}}, "\n"),
+                         read, calls);
+    };
+    if (interleaving.changedMeanwhile) {
+        EXPECT_THROW(save(), FileChanged);
+        EXPECT_EQ(readFile(path), theirs);
+    }
+    save(); // again from a fresh read where the first was refused
+    ASSERT_EQ(calls.reached, interleaving.moment.has_value());
+    if (calls.reached && !calls.otherSaved) { // its lock was refused while we held ours: it saves now
+        EXPECT_TRUE(otherProgramSaves(interleaving.writer, path));
+    }
+    EXPECT_EQ(readFile(path), interleaving.expected);
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
 
-// Whatever the timing: the other program made progress, few of its changes were lost, and the section
-// neither side touches is still there.
-class ConcurrentWriter : public testing::TestWithParam<Writer> {};
+const std::string& lostTheirs = ours; // their save landed unseen and ours was built on the file before it
+const std::string& lostOurs = theirs; // their file took the name while we wrote into the one it replaced
 
-TEST_P(ConcurrentWriter, KeepsWhatNeitherSideTouchesAndLetsTheOtherProgramWork) {
-    const Figures figures = runAgainst(GetParam());
-    EXPECT_GT(figures.writerSaves, 0);
-    EXPECT_LE(figures.lost * 50, figures.writerSaves);
-    EXPECT_TRUE(figures.untouchedSectionKept);
-}
-
-INSTANTIATE_TEST_SUITE_P(Writers, ConcurrentWriter, testing::Values(Writer::Atomic, Writer::InPlace),
-                         [](const testing::TestParamInfo<Writer>& info) {
-                             return info.param == Writer::Atomic ? "atomic" : "in_place";
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Moments, ConcurrentWriter,
+    testing::Values(
+        Interleaving{"before_our_read", std::nullopt, false, Writer::Atomic, false, both},
+        Interleaving{"between_read_and_look_atomic", Call::Write, false, Writer::Atomic, true, both},
+        Interleaving{"between_read_and_look_in_place", Call::Write, false, Writer::InPlace, true, both},
+        Interleaving{"between_read_and_look_locked", Call::Write, false, Writer::Locked, true, both},
+        Interleaving{"between_read_and_look_our_in_place_road", Call::MakeTemporary, true, Writer::Atomic,
+                     true, both},
+        Interleaving{"between_look_and_rename_atomic", Call::Rename, false, Writer::Atomic, false,
+                     lostTheirs},
+        Interleaving{"between_look_and_rename_in_place", Call::Rename, false, Writer::InPlace, false,
+                     lostTheirs},
+        Interleaving{"between_look_and_rename_locked", Call::Rename, false, Writer::Locked, false, both},
+        Interleaving{"during_our_in_place_write_atomic", Call::Write, true, Writer::Atomic, false, lostOurs},
+        Interleaving{"during_our_in_place_write_in_place", Call::Write, true, Writer::InPlace, false,
+                     lostTheirs},
+        Interleaving{"during_our_in_place_write_locked", Call::Write, true, Writer::Locked, false, both}),
+    [](const testing::TestParamInfo<Interleaving>& info) { return info.param.name; });
 
 } // namespace

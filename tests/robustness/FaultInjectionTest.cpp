@@ -39,12 +39,16 @@ struct Scenario {
 
 // The failures that may let a save through, each with its reason; any other failure must refuse it.
 const std::map<std::string, std::string> allowedThrough = [] {
-    const std::string inPlace = "the folder refuses a temporary: the file is rewritten in place";
+    const std::string inPlace =
+        "the folder refuses a temporary, or has no room for one: the file is rewritten in place";
     const std::string folderSynced = "syncing the folder after the rename";
     std::map<std::string, std::string> allowed;
     for (const std::string scenario :
-         {"save into an existing file", "remove the section", "save into a file of another owner"})
+         {"save into an existing file", "remove the section", "save into a file of another owner"}) {
         allowed[scenario + ": makeTemporary #1"] = inPlace;
+        allowed[scenario + ": changeMode #1"] =
+            "the new file cannot be given the mode: it is rewritten in place";
+    }
     for (const std::string scenario : {"save into an existing file", "remove the section", "save a new file",
                                        "save into a file of another owner"})
         allowed[scenario + ": sync #2"] = folderSynced;

@@ -1,10 +1,11 @@
 // Saves where the system itself rules out the rename, as users' machines do: a settings file that is a
-// bind mount (what a container's volume is), an append-only folder, and a file rewritten in place on a
-// nearly full copy-on-write file system. Mounts and file flags take root; the mounts are made in a mount
-// namespace of this process's own, so that none outlives it.
+// bind mount (what a container's volume is), an append-only folder, a file system out of inodes, and a
+// file rewritten in place on a nearly full copy-on-write file system. Mounts and file flags take root; the
+// mounts are made in a mount namespace of this process's own, so that none outlives it.
 
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
+#include "support/Mounts.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -33,30 +34,6 @@ using namespace settings;
 const TPortSelection com1And3{{true, false, true, false}};
 const std::string companionSettings = "[Main]\nWindow=1\n[Devices]\nDevice2=COM2\n[Other]\nx=y\n";
 const std::string saved = "[Main]\nWindow=1\n[Devices]\nDevice1=COM1\nDevice3=COM3\n[Other]\nx=y\n";
-
-// Why mounts cannot be made here, or "" once this process has a mount namespace of its own.
-std::string ownMountNamespace() {
-    static const std::string why = [] {
-        if (geteuid() != 0)
-            return std::string("only root can mount");
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            return std::string("no mount namespace of our own: ") + std::strerror(errno);
-        return std::string();
-    }();
-    return why;
-}
-
-// Unmounts what is mounted at the path when it goes.
-class Mounted {
-public:
-    explicit Mounted(std::string point) : point_(std::move(point)) {}
-    Mounted(const Mounted&) = delete;
-    Mounted& operator=(const Mounted&) = delete;
-    ~Mounted() { umount2(point_.c_str(), MNT_DETACH); }
-
-private:
-    std::string point_;
-};
 
 // Sets or clears a file flag (chattr's FS_APPEND_FL, FS_IMMUTABLE_FL) of a directory; false where its file
 // system has no such flags.
@@ -208,6 +185,37 @@ TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas)
         << "torn: " << left.size() << " bytes, the first change at byte "
         << std::mismatch(left.begin(), left.end(), before.begin(), before.end()).first - left.begin();
     setDirectoryFlag(folder, FS_IMMUTABLE_FL, false);
+}
+
+// A file system out of inodes with blocks to spare: no temporary can be made (ENOSPC), and the file is
+// written where it stands, its room checked as on any in-place save.
+TEST(InPlaceRoad, NoInodeLeftForATemporary) {
+    TemporaryDirectory dir;
+    const std::string image = dir.file("ext4.img"), mountPoint = dir.file("mnt");
+    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
+    if (const std::string why = mountExt4(image, mountPoint, 8, "-N 64"); !why.empty())
+        GTEST_SKIP() << why;
+    const Mounted mounted(mountPoint);
+    const std::string path = mountPoint + "/Quarven.ini";
+    writeFile(path, companionSettings);
+    int fillers = 0;
+    for (;; ++fillers) {
+        const int fd = open((mountPoint + "/f" + std::to_string(fillers)).c_str(), O_WRONLY | O_CREAT, 0600);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            break;
+        }
+        close(fd);
+    }
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    TIniFile iniFile(path);
+    WritePortSelection(iniFile, com1And3);
+    EXPECT_EQ(readFile(path), saved);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 } // namespace

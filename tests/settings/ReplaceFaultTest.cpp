@@ -64,9 +64,7 @@ TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReplaceFault,
-    testing::Values(FaultCase{"create_temporary_no_space", Call::MakeTemporary, ENOSPC, false},
-                    FaultCase{"create_temporary_too_many_files", Call::MakeTemporary, EMFILE, false},
-                    FaultCase{"set_mode", Call::ChangeMode, EPERM, false},
+    testing::Values(FaultCase{"create_temporary_too_many_files", Call::MakeTemporary, EMFILE, false},
                     FaultCase{"write_no_space", Call::Write, ENOSPC, false},
                     FaultCase{"write_io_error", Call::Write, EIO, false},
                     FaultCase{"sync", Call::Sync, EIO, false}, FaultCase{"close", Call::Close, EIO, false},
@@ -232,25 +230,45 @@ TEST(Replace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
 
-// A rename refused because the file is a mount point (a bind-mounted file) or lies on another file system
-// than its folder: the temporary goes, and the file is written where it stands.
-TEST(Replace, InPlaceWhenTheRenameIsRefusedAsBusyOrAcrossFileSystems) {
-    for (const int error : {EBUSY, EXDEV}) {
-        SCOPED_TRACE(std::strerror(error));
+// Where the rename road cannot be taken, the temporary goes and the file is written where it stands: a
+// rename refused because the file is a mount point (a bind-mounted file) or lies on another file system
+// than its folder; a temporary refused for want of inodes or quota while the file system has blocks; a
+// chmod the file system refuses (FUSE: ENOSYS) where the temporary has not got the file's mode.
+TEST(Replace, InPlaceWhereTheRenameRoadIsRefused) {
+    const struct {
+        Call call;
+        int error;
+    } faults[] = {{Call::Rename, EBUSY},         {Call::Rename, EXDEV},     {Call::MakeTemporary, ENOSPC},
+                  {Call::MakeTemporary, EDQUOT}, {Call::ChangeMode, EPERM}, {Call::ChangeMode, ENOSYS}};
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(std::string(nameOf(fault.call)) + " " + std::strerror(fault.error));
         TemporaryDirectory dir;
         const std::string path = dir.file("Quarven.ini");
         writeFile(path, "[Main]\na=1\n");
         struct stat before {};
         ASSERT_EQ(stat(path.c_str(), &before), 0);
-        FailingSystemCalls calls(FailingSystemCalls::Fault{Call::Rename, error});
+        FailingSystemCalls calls(FailingSystemCalls::Fault{fault.call, fault.error});
 
         replaceWholeFile(path, "[Main]\na=1\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
+        EXPECT_TRUE(calls.faulted());
         EXPECT_EQ(readFile(path), "[Main]\na=1\n[Devices]\nDevice1=COM1\n");
         struct stat after {};
         ASSERT_EQ(stat(path.c_str(), &after), 0);
         EXPECT_EQ(after.st_ino, before.st_ino);
         EXPECT_EQ(dir.listing(), "Quarven.ini ");
     }
+}
+
+// No chmod where the temporary has the file's mode already: a file system of fixed modes refuses every one.
+TEST(Replace, NoChmodToTheModeTheTemporaryHas) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    writeFile(path, "[Main]\n");
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
+    FailingSystemCalls calls(FailingSystemCalls::Fault{Call::ChangeMode, ENOSYS});
+    replaceWholeFile(path, "[Main]\n[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
+    EXPECT_EQ(calls.made(Call::ChangeMode), 0);
+    EXPECT_EQ(readFile(path), "[Main]\n[Devices]\nDevice1=COM1\n");
 }
 
 TEST(Replace, NewFileRefusedWhenTheDirectoryRefusesTheTemporary) {
