@@ -100,10 +100,10 @@ std::string followLinks(const std::string& path) {
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
 // errno that stopped it.
-int readDescriptor(int fd, std::uint64_t size, std::string& bytes) {
-    return readToEnd(size, bytes, [fd](char* into, std::size_t room, std::size_t& got) {
+int readDescriptor(SystemCalls& calls, int fd, std::uint64_t size, std::string& bytes) {
+    return readToEnd(size, bytes, [&calls, fd](char* into, std::size_t room, std::size_t& got) {
         for (;;) {
-            const ssize_t read = ::read(fd, into, room);
+            const ssize_t read = calls.read(fd, into, room);
             if (read >= 0) {
                 got = static_cast<std::size_t>(read);
                 return 0;
@@ -299,7 +299,8 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
     if (!isVersionRead(&status, readAs))
         changedMeanwhile(EAGAIN);
     std::string previous;
-    if (const int error = readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
+    if (const int error =
+            readDescriptor(calls, fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
         refuse(error);
     PosixFile file(calls, fd.get());
     rewriteInPlace(file, previous, bytes);
@@ -313,7 +314,7 @@ bool isFullPath(std::string_view path) {
     return !path.empty() && path.front() == '/';
 }
 
-FileBytes readWholeFile(const std::string& path) {
+FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     const auto unreadable = [](int error) {
         return FileBytes{FileBytes::Status::Unreadable, {}, error, {}, {}};
     };
@@ -336,13 +337,17 @@ FileBytes readWholeFile(const std::string& path) {
         // Stamped before reading: a change made while we read then shows as a changed file at the replace.
         FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}};
         if (const int error =
-                readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes))
+                readDescriptor(calls, fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes))
             return unreadable(error);
         read.held = std::make_shared<Descriptor>(std::move(fd));
         return read;
     } catch (const std::bad_alloc&) {
         return unreadable(ENOMEM);
     }
+}
+
+FileBytes readWholeFile(const std::string& path) {
+    return readWholeFile(path, realSystemCalls());
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,

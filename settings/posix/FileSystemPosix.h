@@ -8,6 +8,9 @@
 
 namespace settings {
 
+// readWholeFile of FileSystem.h, reading through `calls`.
+FileBytes readWholeFile(const std::string& path, SystemCalls& calls);
+
 // replaceWholeFile of FileSystem.h, making its system calls through `calls`.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
                       SystemCalls& calls);
