@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,6 +35,10 @@ struct ReadCase {
     std::string file;
     TPortSelection expected;
 };
+
+void PrintTo(const ReadCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReadPortSelectionCases : public testing::TestWithParam<ReadCase> {};
 
@@ -311,6 +316,10 @@ struct ChangeBetween {
     TPortSelection saved;
     std::string expected;
 };
+
+void PrintTo(const ChangeBetween& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ChangeBetweenReadAndSave : public testing::TestWithParam<ChangeBetween> {};
 

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <ostream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -35,6 +36,10 @@ struct FaultCase {
     bool inPlace;         // the directory refuses the temporary, so the file is rewritten where it is
     bool lasting = false; // the call fails every time from the first failure on
 };
+
+void PrintTo(const FaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReplaceFault : public testing::TestWithParam<FaultCase> {};
 
@@ -126,6 +131,10 @@ struct ReadFaultCase {
     bool readsWhole; // false: the read and the in-place save are refused with the error
 };
 
+void PrintTo(const ReadFaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
 class ReadFault : public testing::TestWithParam<ReadFaultCase> {};
 
 // The second read of the file fails: an error is never taken for the file's end nor tried again, an
@@ -173,6 +182,10 @@ struct WriteFaultCase {
     FailingSystemCalls::Fault fault;
     int error; // 0: the save is made whole; else it is refused with this error
 };
+
+void PrintTo(const WriteFaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class WriteFault : public testing::TestWithParam<std::tuple<WriteFaultCase, bool>> {};
 
