@@ -67,6 +67,14 @@ TEST(SettingsFilePath, IsTheFileBesideTheExecutableWhateverTheCurrentDirectory) 
     // Started through a relative path and a symbolic link: still the directory of the real file.
     std::filesystem::create_symlink(program, elsewhere.file("link"));
     EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), "./link")), expected);
+
+    // From a folder whose path is longer than the room the executable's path is first read into.
+    const std::filesystem::path deep = homePath / std::string(150, 'd') / std::string(150, 'e');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(program, deep / program.filename());
+    writeFile((deep / "Quarven.ini").string(), "[Devices]\nDevice3=COM3\n");
+    EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), (deep / program.filename()).string())),
+              (deep / "Quarven.ini").string() + " COM3");
 #endif
 }
 
