@@ -238,8 +238,17 @@ TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas)
     ASSERT_TRUE(fillAllBut(mountPoint, 256 * 1024));
     ASSERT_TRUE(setDirectoryFlag(folder, FS_IMMUTABLE_FL, true)) << std::strerror(errno);
 
+    struct stat untouched {};
+    ASSERT_EQ(stat(path.c_str(), &untouched), 0);
+
     TIniFile iniFile(path);
     EXPECT_THROW(WritePortSelection(iniFile, com1And3), WriteError);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    // Not even written and put back: the file's change time has not moved.
+    EXPECT_TRUE(after.st_ctim.tv_sec == untouched.st_ctim.tv_sec &&
+                after.st_ctim.tv_nsec == untouched.st_ctim.tv_nsec)
+        << "the file was written to before the refusal";
     const std::string left = readFile(path);
     // Not compared by EXPECT_EQ: its line diff of 800 KB would take minutes.
     EXPECT_TRUE(left == before)
