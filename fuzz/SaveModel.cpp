@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace fuzz {
@@ -26,7 +27,8 @@ Decoded decode(const std::string& file) {
         decoded = {Decoded::Kind::Utf16Be, "\xFE\xFF", {}, {}};
     else if (startsWith("\xEF\xBB\xBF"))
         decoded.mark = "\xEF\xBB\xBF";
-    const std::string body = file.substr(decoded.mark.size());
+    const std::string_view body = std::string_view(file).substr(decoded.mark.size());
+    decoded.text.reserve(body.size());
     if (decoded.kind == Decoded::Kind::Bytes) {
         for (unsigned char byte : body)
             decoded.text.push_back(byte);
@@ -40,12 +42,13 @@ Decoded decode(const std::string& file) {
             static_cast<std::uint16_t>(bigEndian ? first << 8 | second : second << 8 | first));
     }
     if (body.size() % 2 == 1)
-        decoded.oddByte = body.substr(body.size() - 1);
+        decoded.oddByte = std::string(body.substr(body.size() - 1));
     return decoded;
 }
 
 std::string encode(const Decoded& layout, const Units& text) {
     std::string out = layout.mark;
+    out.reserve(out.size() + text.size() * (layout.kind == Decoded::Kind::Bytes ? 1 : 2) + 1);
     for (std::uint16_t unit : text) {
         const char high = static_cast<char>(unit >> 8);
         const char low = static_cast<char>(unit & 0xFF);
@@ -70,19 +73,15 @@ struct Line {
     std::size_t next;
 };
 
-// Lines end at CR LF, LF or a lone CR; the last may have no break.
-std::vector<Line> linesOf(const Units& text) {
-    std::vector<Line> lines;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t begin = i;
-        while (i < text.size() && text[i] != '\r' && text[i] != '\n')
-            ++i;
-        const std::size_t end = i;
-        if (i < text.size())
-            i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-        lines.push_back({begin, end, i});
-    }
-    return lines;
+// The line that starts at `begin`. Lines end at CR LF, LF or a lone CR; the last may have no break.
+Line lineAt(const Units& text, std::size_t begin) {
+    std::size_t i = begin;
+    while (i < text.size() && text[i] != '\r' && text[i] != '\n')
+        ++i;
+    const std::size_t end = i;
+    if (i < text.size())
+        i += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+    return {begin, end, i};
 }
 
 bool isBlank(std::uint16_t unit) {
@@ -135,9 +134,11 @@ struct Kept {
 Kept withoutDevices(const Units& text) {
     Kept result;
     Units& kept = result.text;
+    kept.reserve(text.size());
     bool inDevices = false;
     std::vector<Line> introduction; // blank and comment lines in a Devices section since its last other line
-    for (const Line& line : linesOf(text)) {
+    for (Line line{0, 0, 0}; line.next < text.size();) {
+        line = lineAt(text, line.next);
         const Kind kind = kindOf(text, line);
         if (kind == Kind::DevicesHeader) {
             if (!result.firstDevices)
@@ -173,11 +174,11 @@ std::string expectedSave(const std::string& file, const settings::TPortSelection
         return encode(decoded, kept.text);
 
     // New lines take the break of the file's first line; "\n" where it has none.
-    const std::vector<Line> lines = linesOf(decoded.text);
     Units newline;
-    if (!lines.empty() && lines.front().next > lines.front().end)
-        newline.assign(decoded.text.begin() + static_cast<long>(lines.front().end),
-                       decoded.text.begin() + static_cast<long>(lines.front().next));
+    const Line first = lineAt(decoded.text, 0);
+    if (first.next > first.end)
+        newline.assign(decoded.text.begin() + static_cast<long>(first.end),
+                       decoded.text.begin() + static_cast<long>(first.next));
     else
         newline = {'\n'};
 

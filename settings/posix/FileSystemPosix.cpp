@@ -225,10 +225,10 @@ private:
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
 // errno that stopped it.
-int readDescriptor(int fd, std::uint64_t size, std::string& bytes) {
-    return readToEnd(size, bytes, [fd](char* into, std::size_t room, std::size_t& got) {
+int readDescriptor(SystemCalls& calls, int fd, std::uint64_t size, std::string& bytes) {
+    return readToEnd(size, bytes, [&calls, fd](char* into, std::size_t room, std::size_t& got) {
         for (;;) {
-            const ssize_t read = ::read(fd, into, room);
+            const ssize_t read = calls.read(fd, into, room);
             if (read >= 0) {
                 got = static_cast<std::size_t>(read);
                 return 0;
@@ -496,7 +496,8 @@ void replaceInPlace(const std::string& path, const std::string& target, std::str
     if (::fstat(fd.get(), &status) != 0)
         refuse();
     std::string previous;
-    if (const int error = readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
+    if (const int error =
+            readDescriptor(calls, fd.get(), static_cast<std::uint64_t>(status.st_size), previous))
         refuse(error);
     PosixFile file(calls, fd.get());
     rewriteInPlace(file, previous, bytes);
@@ -544,7 +545,8 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
         return unreadable(EFBIG);
     try {
         FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}, folder};
-        const int error = readDescriptor(fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes);
+        const int error =
+            readDescriptor(calls, fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes);
         unlock(fd.get());
         if (error)
             return unreadable(error);

@@ -8,7 +8,7 @@
 
 namespace settings {
 
-// readWholeFile of FileSystem.h, its pauses made through `calls`.
+// readWholeFile of FileSystem.h, its reads and pauses made through `calls`.
 FileBytes readWholeFile(const std::string& path, SystemCalls& calls);
 
 // replaceWholeFile of FileSystem.h, making its system calls through `calls`.

@@ -43,6 +43,10 @@ int SystemCalls::reserve(int fd, off_t offset, off_t length) {
     return -1;
 }
 
+ssize_t SystemCalls::read(int fd, void* into, std::size_t size) {
+    return ::read(fd, into, size);
+}
+
 ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) {
     return ::write(fd, data, size);
 }

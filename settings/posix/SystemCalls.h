@@ -22,6 +22,7 @@ public:
     virtual int changeMode(int fd, mode_t mode);
     virtual int changeOwner(int fd, uid_t owner, gid_t group);
     virtual int reserve(int fd, off_t offset, off_t length); // posix_fallocate, but with errno
+    virtual ssize_t read(int fd, void* into, std::size_t size);
     virtual ssize_t write(int fd, const void* data, std::size_t size);
     virtual int truncate(int fd, off_t length);
     virtual int sync(int fd);

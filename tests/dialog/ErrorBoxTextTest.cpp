@@ -4,14 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 namespace {
 
 struct TitleCase {
+    const char* name;
     const char* executable;
     const char* title;
 };
+
+void PrintTo(const TitleCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ApplicationTitle : public testing::TestWithParam<TitleCase> {};
 
@@ -22,18 +28,25 @@ TEST_P(ApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestInLowerCase) {
     EXPECT_EQ(dialog::applicationTitle(path), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, ApplicationTitle,
-    testing::Values(TitleCase{"/opt/quarven/ComSetup", "Comsetup"}, TitleCase{"/x/a.b.exe", "a"},
-                    TitleCase{"X", "X"}, TitleCase{"COMSETUP.EXE", "Comsetup"},
-                    TitleCase{"comSETUP", "comsetup"}, TitleCase{"/dir.with.dots/Tool", "Tool"},
-                    TitleCase{".hidden", ""}, TitleCase{"", ""}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return "case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitle,
+                         testing::Values(TitleCase{"in_a_folder", "/opt/quarven/ComSetup", "Comsetup"},
+                                         TitleCase{"cut_at_the_first_dot", "/x/a.b.exe", "a"},
+                                         TitleCase{"one_letter", "X", "X"},
+                                         TitleCase{"upper_case_with_extension", "COMSETUP.EXE", "Comsetup"},
+                                         TitleCase{"mixed_case", "comSETUP", "comsetup"},
+                                         TitleCase{"dots_in_the_folder_only", "/dir.with.dots/Tool", "Tool"},
+                                         TitleCase{"leading_dot", ".hidden", ""}, TitleCase{"empty", "", ""}),
+                         [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 struct TextCase {
+    const char* name;
     const char* message;
     const char* text;
 };
+
+void PrintTo(const TextCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ErrorBoxText : public testing::TestWithParam<TextCase> {};
 
@@ -43,13 +56,15 @@ TEST_P(ErrorBoxText, EndsInAFullStopWhenTheLastCharacterSortsAfterIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, ErrorBoxText,
-    testing::Values(TextCase{"Unable to write to /x/Quarven.ini", "Unable to write to /x/Quarven.ini."},
-                    TextCase{"Done.", "Done."}, TextCase{"Done!", "Done!"}, TextCase{"", ""},
-                    TextCase{"ends in a slash/", "ends in a slash/."},
-                    TextCase{"ends in a digit 7", "ends in a digit 7."},
-                    TextCase{"ends in a comma,", "ends in a comma,"},
-                    TextCase{"ends in a blank ", "ends in a blank "},
-                    TextCase{"ends in a high byte \xE4", "ends in a high byte \xE4."}),
-    [](const testing::TestParamInfo<TextCase>& info) { return "case" + std::to_string(info.index); });
+    testing::Values(TextCase{"ends_in_a_letter", "Unable to write to /x/Quarven.ini",
+                             "Unable to write to /x/Quarven.ini."},
+                    TextCase{"ends_in_a_full_stop", "Done.", "Done."},
+                    TextCase{"ends_in_an_exclamation_mark", "Done!", "Done!"}, TextCase{"empty", "", ""},
+                    TextCase{"ends_in_a_slash", "ends in a slash/", "ends in a slash/."},
+                    TextCase{"ends_in_a_digit", "ends in a digit 7", "ends in a digit 7."},
+                    TextCase{"ends_in_a_comma", "ends in a comma,", "ends in a comma,"},
+                    TextCase{"ends_in_a_blank", "ends in a blank ", "ends in a blank "},
+                    TextCase{"ends_in_a_high_byte", "ends in a high byte \xE4", "ends in a high byte \xE4."}),
+    [](const testing::TestParamInfo<TextCase>& info) { return info.param.name; });
 
 } // namespace

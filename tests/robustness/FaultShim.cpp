@@ -1,22 +1,31 @@
 // Preloaded into a program (LD_PRELOAD) to make the calls fail that libacl and libattr make inside
-// acl_get_fd, acl_set_fd and attr_copy_fd, where the save's SystemCalls cannot reach:
+// acl_get_fd, acl_set_fd and attr_copy_fd, where the save's SystemCalls cannot reach, and to stage what
+// other programs do where no seam reaches:
 //   COMSETUP_FAULTS="fgetxattr:2:ENOSPC,fsetxattr:1:EIO"   the 2nd fgetxattr fails with ENOSPC, ...
 //   COMSETUP_FAULT_COUNTS=/path                            at exit, "call count" lines of every call seen
-// umask is only counted, never failed. Every other call goes to the C library unchanged.
+//   COMSETUP_NAME_TAKEN=1                                  the first exclusive open finds a file already
+//                                                          there by its name, as a killed save leaves one
+//   COMSETUP_CHANGED_AT_SYNC=/path                         before each of the first ten fsyncs a line is
+//                                                          appended to the file, as by another program
+// umask, open and fsync are only counted, never failed. Every other call goes to the C library unchanged.
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-enum Call { GetAttribute, SetAttribute, ListAttributes, Umask };
-const char* const callNames[] = {"fgetxattr", "fsetxattr", "flistxattr", "umask"};
+enum Call { GetAttribute, SetAttribute, ListAttributes, Umask, ExclusiveOpen, Sync };
+const char* const callNames[] = {"fgetxattr", "fsetxattr", "flistxattr", "umask", "exclusive_open", "fsync"};
+constexpr long changesAtSync = 10; // then no more, so that a save that tries for ever ends all the same
 constexpr int callKinds = sizeof callNames / sizeof *callNames;
 
 struct Fault {
@@ -88,9 +97,42 @@ __attribute__((destructor)) void reportCounts() {
     }
 }
 
+using Open = int (*)(const char*, int, ...);
+
 } // namespace
 
 extern "C" {
+
+int open(const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    const Open realOpen = next<Open>("open");
+    if ((flags & O_CREAT) != 0 && (flags & O_EXCL) != 0 && ++counts[ExclusiveOpen] == 1 &&
+        std::getenv("COMSETUP_NAME_TAKEN")) {
+        const int leftover = realOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (leftover >= 0)
+            close(leftover);
+    }
+    return realOpen(path, flags, mode);
+}
+
+int fsync(int fd) {
+    const char* changed = std::getenv("COMSETUP_CHANGED_AT_SYNC");
+    if (++counts[Sync] <= changesAtSync && changed) {
+        const int file = next<Open>("open")(changed, O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (file >= 0) {
+            if (write(file, "other=1\n", 8) != 8)
+                std::abort();
+            close(file);
+        }
+    }
+    return next<int (*)(int)>("fsync")(fd);
+}
 
 mode_t umask(mode_t mask) {
     ++counts[Umask];

@@ -1,6 +1,7 @@
 // Files no one should have to handle: very large, one enormous line, binary garbage. A save of each
 // gives exactly what the editor promises, and reads back.
 
+#include "fuzz/SaveModel.h"
 #include "settings/FileSystem.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
@@ -22,11 +23,6 @@ namespace {
 using namespace settings;
 using namespace std::string_literals;
 
-// What a save of `selection` must make of `file`.
-std::string expectedSave(const std::string& file, const TPortSelection& selection) {
-    return IniText::replaceSection(file, devicesSection, storedKeys(selection), nativeNewline).value_or(file);
-}
-
 void expectSaveOf(const std::string& content, const TPortSelection& selection, const char* what) {
     TemporaryDirectory dir;
     TIniFile iniFile(dir.file("Quarven.ini"));
@@ -39,8 +35,8 @@ void expectSaveOf(const std::string& content, const TPortSelection& selection, c
     std::printf("%s: %zu bytes read and saved in %.2f s\n", what, content.size(), seconds);
 
     const std::string saved = readFile(iniFile.path());
-    EXPECT_TRUE(saved == expectedSave(content, selection))
-        << what << ": the save is not what the editor promises";
+    // Held against the line-by-line model of the INI rules, as the fuzzer holds the editor.
+    EXPECT_TRUE(saved == fuzz::expectedSave(content, selection)) << what << ": the save breaks the INI rules";
     EXPECT_EQ(ReadPortSelection(iniFile), selection);
     WritePortSelection(iniFile, selection);
     EXPECT_TRUE(readFile(iniFile.path()) == saved) << what << ": a second save changed the bytes";

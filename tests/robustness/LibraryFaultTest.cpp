@@ -4,23 +4,19 @@
 // place. Also checks that a save never touches the process-wide umask.
 
 #include "SavedSelection.h"
+#include "ShimDriver.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -33,38 +29,6 @@ struct Scenario {
     const char* ports;       // the selection saved: "2" is COM2, "" none
     bool otherOwner = false; // the file belongs to another user (only root can set that up)
 };
-
-// Runs the driver under the shim; gives its exit status and the calls it made, by name.
-int runDriver(const std::string& path, const std::string& ports, const std::string& faults,
-              const std::string& countsFile, std::map<std::string, long>& counts) {
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    environment.push_back("LD_PRELOAD=" FAULT_SHIM);
-    environment.push_back("COMSETUP_FAULTS=" + faults);
-    environment.push_back("COMSETUP_FAULT_COUNTS=" + countsFile);
-    std::vector<char*> envp;
-    for (auto& variable : environment)
-        envp.push_back(variable.data());
-    envp.push_back(nullptr);
-    std::string program = FAULT_DRIVER;
-    std::vector<char*> argv{program.data(), const_cast<char*>(path.c_str()), const_cast<char*>(ports.c_str()),
-                            nullptr};
-
-    pid_t child = 0;
-    if (posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-
-    counts.clear();
-    std::ifstream in(countsFile);
-    std::string name;
-    long count = 0;
-    while (in >> name >> count)
-        counts[name] = count;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Each failure the saves meet: all of them let the save through, written in place.
 const std::map<std::string, std::string> allowedThrough = [] {
@@ -107,9 +71,10 @@ TEST(LibraryFaults, AFileWhoseAclOrAttributesCannotBeCarriedOverIsRewrittenInPla
                     struct stat before {};
                     ASSERT_EQ(stat(path.c_str(), &before), 0);
                     std::map<std::string, long> counts;
-                    const int status = runDriver(path, scenario.ports,
-                                                 std::string(call) + ":" + std::to_string(nth) + ":" + error,
-                                                 dir.file("counts"), counts);
+                    const int status = runDriverUnderShim(
+                        path, scenario.ports,
+                        {"COMSETUP_FAULTS=" + std::string(call) + ":" + std::to_string(nth) + ":" + error},
+                        dir.file("counts"), counts);
                     std::filesystem::remove(dir.file("counts"));
                     for (const auto& [name, count] : counts)
                         intercepted[name] += count;

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ostream>
 
 namespace {
 
@@ -79,6 +80,10 @@ struct ChangeCase {
     void (*change)(const std::string& path);
     bool seen; // false: the file is the one read, and the replace goes ahead
 };
+
+void PrintTo(const ChangeCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ChangeAfterRead : public testing::TestWithParam<std::tuple<ChangeCase, bool>> {};
 

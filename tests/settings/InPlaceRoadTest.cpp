@@ -21,10 +21,12 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -150,25 +152,61 @@ bool fillAllBut(const std::string& directory, std::size_t left) {
     return full && freed;
 }
 
+// Makes a 120 MB btrfs image in `dir` and mounts it at `mountPoint` with `options`; "" once mounted, else
+// why it cannot be. The smallest btrfs that mkfs makes without mixing data and metadata, whose free space
+// it tells exactly; sparse, so it costs what is written into it.
+std::string mountBtrfsImage(const TemporaryDirectory& dir, const std::string& mountPoint,
+                            const std::string& options) {
+    if (const std::string why = ownMountNamespace(); !why.empty())
+        return why;
+    if (std::system("command -v mkfs.btrfs >/dev/null") != 0)
+        return "no mkfs.btrfs (Debian: btrfs-progs)";
+    const std::string image = dir.file("btrfs.img");
+    if (!std::filesystem::create_directory(mountPoint))
+        return "cannot make the mount point";
+    writeFile(image, "");
+    if (truncate(image.c_str(), 120 << 20) != 0)
+        return std::string("cannot make the image: ") + std::strerror(errno);
+    if (std::system(("mkfs.btrfs -q " + image + " >/dev/null 2>&1").c_str()) != 0)
+        return "mkfs.btrfs failed";
+    if (std::system(("mount -o loop," + options + " " + image + " " + mountPoint + " 2>/dev/null").c_str()) !=
+        0)
+        return "cannot mount a btrfs image (no loop device, or no btrfs in this kernel)";
+    return "";
+}
+
+// A file system mounted without POSIX ACLs has no ACL to keep: the file is still replaced by the rename,
+// atomically, not rewritten in place.
+TEST(InPlaceRoad, NotTakenOnAFileSystemWithoutAcls) {
+    TemporaryDirectory dir;
+    const std::string mountPoint = dir.file("mnt");
+    if (const std::string why = mountBtrfsImage(dir, mountPoint, "noacl"); !why.empty())
+        GTEST_SKIP() << why;
+    const Mounted mounted(mountPoint);
+    const std::string path = mountPoint + "/Quarven.ini";
+    writeFile(path, companionSettings);
+    if (getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0 || errno != EOPNOTSUPP)
+        GTEST_SKIP() << "the file system mounted with noacl still has ACLs";
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    TIniFile iniFile(path);
+    WritePortSelection(iniFile, com1And3);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(readFile(path), saved);
+    EXPECT_NE(after.st_ino, before.st_ino) << "rewritten in place";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(mountPoint), {}), 1) << "a file left beside";
+}
+
 // On btrfs every overwritten block takes a new one, so a file rewritten in place needs room for all of its
 // new content, not only its growth: with less than that, the save is refused before a byte is overwritten.
 // The folder allows no new file (immutable), so the save takes the in-place road.
 TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas) {
-    if (const std::string why = ownMountNamespace(); !why.empty())
-        GTEST_SKIP() << why;
-    if (std::system("command -v mkfs.btrfs >/dev/null") != 0)
-        GTEST_SKIP() << "no mkfs.btrfs (Debian: btrfs-progs)";
     TemporaryDirectory dir;
-    const std::string image = dir.file("btrfs.img"), mountPoint = dir.file("mnt");
-    // The smallest btrfs that mkfs makes without mixing data and metadata, whose free space it tells
-    // exactly; sparse, so it costs what is written into it.
-    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
-    writeFile(image, "");
-    ASSERT_EQ(truncate(image.c_str(), 120 << 20), 0);
-    if (std::system(("mkfs.btrfs -q " + image + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "mkfs.btrfs failed";
-    if (std::system(("mount -o loop " + image + " " + mountPoint + " 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "cannot mount a btrfs image (no loop device, or no btrfs in this kernel)";
+    const std::string mountPoint = dir.file("mnt");
+    if (const std::string why = mountBtrfsImage(dir, mountPoint, "defaults"); !why.empty())
+        GTEST_SKIP() << why;
     const Mounted mounted(mountPoint);
     const std::string folder = mountPoint + "/app", path = folder + "/Quarven.ini";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
@@ -177,8 +215,17 @@ TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas)
     ASSERT_TRUE(fillAllBut(mountPoint, 256 * 1024));
     ASSERT_TRUE(setDirectoryFlag(folder, FS_IMMUTABLE_FL, true)) << std::strerror(errno);
 
+    struct stat untouched {};
+    ASSERT_EQ(stat(path.c_str(), &untouched), 0);
+
     TIniFile iniFile(path);
     EXPECT_THROW(WritePortSelection(iniFile, com1And3), WriteError);
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    // Not even written and put back: the file's change time has not moved.
+    EXPECT_TRUE(after.st_ctim.tv_sec == untouched.st_ctim.tv_sec &&
+                after.st_ctim.tv_nsec == untouched.st_ctim.tv_nsec)
+        << "the file was written to before the refusal";
     const std::string left = readFile(path);
     // Not compared by EXPECT_EQ: its line diff of 800 KB would take minutes.
     EXPECT_TRUE(left == before)

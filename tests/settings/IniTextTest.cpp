@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ struct SectionCase {
     std::string file;
     Entries entries; // of section "Devices"
 };
+
+void PrintTo(const SectionCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReadSection : public testing::TestWithParam<SectionCase> {};
 
@@ -126,6 +131,10 @@ struct ReplaceCase {
     std::vector<IniText::KeyValue> keys;
     std::optional<std::string> replaced; // nullopt: nothing to write
 };
+
+void PrintTo(const ReplaceCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReplaceSection : public testing::TestWithParam<ReplaceCase> {};
 

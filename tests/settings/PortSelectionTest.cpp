@@ -1,5 +1,6 @@
 #include "settings/PortSelection.h"
 #include "settings/FileSystem.h"
+#include "support/ReferencePortReading.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -34,6 +36,10 @@ struct ReadCase {
     std::string file;
     TPortSelection expected;
 };
+
+void PrintTo(const ReadCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReadPortSelectionCases : public testing::TestWithParam<ReadCase> {};
 
@@ -78,50 +84,17 @@ struct ModelKey {
     bool matchable;    // false for a UTF-16 name with a unit outside ASCII: no name read equals it
 };
 
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
-}
-
-// The reading algorithm as plainly as it can be put: list the keys; read each by name (the first
-// matching key line's value); form, replace in place or remove "key=value" entries by a search through
-// the list; then compare each upper-cased entry with the port table.
+// The reading over the model's key list: each name reads the first matchable key line of that name.
 TPortSelection referenceRead(const std::vector<ModelKey>& keys) {
-    const auto readByName = [&](const std::string& name) {
+    std::vector<std::string> names;
+    for (const ModelKey& key : keys)
+        names.push_back(key.name);
+    return referencePortReading(names, [&](const std::string& name) {
         for (const ModelKey& key : keys)
-            if (key.matchable && sameName(key.name, name))
+            if (key.matchable && sameIgnoringAsciiCase(key.name, name))
                 return key.value;
         return std::string();
-    };
-    struct Formed {
-        std::string key, text;
-    };
-    std::vector<Formed> list;
-    for (const ModelKey& listed : keys) {
-        const std::string value = readByName(listed.name);
-        const auto formed = std::find_if(
-            list.begin(), list.end(), [&](const Formed& entry) { return sameName(entry.key, listed.name); });
-        if (value.empty()) {
-            if (formed != list.end())
-                list.erase(formed);
-        } else if (formed != list.end()) {
-            *formed = {listed.name, listed.name + "=" + value};
-        } else {
-            list.push_back({listed.name, listed.name + "=" + value});
-        }
-    }
-    TPortSelection selection;
-    for (Formed& entry : list) {
-        std::transform(entry.text.begin(), entry.text.end(), entry.text.begin(), upper);
-        for (int port = 0; port < portCount; ++port)
-            if (entry.text == portTable[port].selectingEntry)
-                selection.Ports[port] = true;
-    }
-    return selection;
+    });
 }
 
 // Random Devices sections of key lines drawn from a few names in mixed case and values that read as a
@@ -311,6 +284,10 @@ struct ChangeBetween {
     TPortSelection saved;
     std::string expected;
 };
+
+void PrintTo(const ChangeBetween& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ChangeBetweenReadAndSave : public testing::TestWithParam<ChangeBetween> {};
 

@@ -13,6 +13,7 @@
 #include "SettingsFileGenerator.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
+#include "support/ReferencePortReading.h"
 #include "support/TestFiles.h"
 
 #include <windows.h>
@@ -37,42 +38,13 @@ struct Reading {
     TPortSelection selection;
 };
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [](char x, char y) { return upperAscii(x) == upperAscii(y); });
-}
-
-// The selection the platform's values make: the same steps as ReadPortSelection, done here over what
-// GetPrivateProfileStringA gives.
+// The selection the platform's values make, by the reference reading over what GetPrivateProfileStringA
+// gives.
 TPortSelection selectionFrom(const std::vector<std::string>& keys, const std::vector<std::string>& names,
                              const std::vector<std::string>& values) {
-    std::vector<std::pair<std::string, std::string>> entries; // key, "key=value"
-    for (const std::string& key : keys) {
-        const std::string& value = values[std::find(names.begin(), names.end(), key) - names.begin()];
-        const auto formed = std::find_if(entries.begin(), entries.end(), [&](const auto& entry) {
-            return sameIgnoringCase(entry.first, key);
-        });
-        if (value.empty()) {
-            if (formed != entries.end())
-                entries.erase(formed);
-        } else if (formed != entries.end()) {
-            *formed = {key, key + "=" + value};
-        } else {
-            entries.emplace_back(key, key + "=" + value);
-        }
-    }
-    TPortSelection selection;
-    for (auto& entry : entries) {
-        std::transform(entry.second.begin(), entry.second.end(), entry.second.begin(), upperAscii);
-        for (std::size_t port = 0; port < portTable.size(); ++port)
-            if (entry.second == portTable[port].selectingEntry)
-                selection.Ports[port] = true;
-    }
-    return selection;
+    return referencePortReading(keys, [&](const std::string& key) {
+        return values[std::find(names.begin(), names.end(), key) - names.begin()];
+    });
 }
 
 // The platform's key list: names separated by NUL, ended by a second NUL. Read by the length the call

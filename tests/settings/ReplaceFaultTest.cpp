@@ -1,6 +1,7 @@
 // Each system call of a replace made to fail in turn: the target keeps its bytes, no temporary is left
 // behind, and the error names the settings file.
 
+#include "settings/PortSelection.h"
 #include "settings/WriteError.h"
 #include "settings/posix/FileSystemPosix.h"
 #include "support/FailingSystemCalls.h"
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <ostream>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -34,6 +36,10 @@ struct FaultCase {
     bool inPlace;         // the directory refuses the temporary, so the file is rewritten where it is
     bool lasting = false; // the call fails every time from the first failure on
 };
+
+void PrintTo(const FaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class ReplaceFault : public testing::TestWithParam<FaultCase> {};
 
@@ -107,6 +113,144 @@ TEST(Replace, InPlaceWritesBackWhatAShortWriteOverwroteBeforeTheDiskFilled) {
     EXPECT_GE(calls.writes, 3) << "nothing was written back";
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+// A file longer than one read, so that a read can fail in the middle of it.
+std::string longerThanOneRead() {
+    std::string file = "[Main]\n";
+    for (int key = 0; file.size() < 300000; ++key)
+        file += "Key" + std::to_string(key) + "=value\n";
+    return file;
+}
+
+struct ReadFaultCase {
+    const char* name;
+    int error;
+    bool readsWhole; // false: the read and the in-place save are refused with the error
+};
+
+void PrintTo(const ReadFaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class ReadFault : public testing::TestWithParam<ReadFaultCase> {};
+
+// The second read of the file fails: an error is never taken for the file's end nor tried again, an
+// interrupted read is; both where the file is read and where it is read again to be rewritten in place.
+TEST_P(ReadFault, IsNeverTakenForTheEndOfTheFile) {
+    const ReadFaultCase& fault = GetParam();
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    const std::string before = longerThanOneRead();
+    writeFile(path, before);
+
+    FailingSystemCalls reading(FailingSystemCalls::Fault{Call::Read, fault.error, 2});
+    const FileBytes read = readWholeFile(path, reading);
+    if (fault.readsWhole) {
+        EXPECT_EQ(read.status, FileBytes::Status::Read);
+        EXPECT_TRUE(read.bytes == before)
+            << "read " << read.bytes.size() << " of " << before.size() << " bytes";
+    } else {
+        EXPECT_EQ(read.status, FileBytes::Status::Unreadable);
+        EXPECT_EQ(read.error, fault.error);
+        EXPECT_EQ(reading.made(Call::Read), 2) << "a failed read was tried again";
+    }
+
+    const std::string after = before + "[Devices]\nDevice1=COM1\n";
+    FailingSystemCalls inPlace(FailingSystemCalls::Fault{Call::Read, fault.error, 2}, true);
+    try {
+        replaceWholeFile(path, after, readWholeFile(path), inPlace);
+        EXPECT_TRUE(fault.readsWhole) << "saved in place from a file read in part";
+        EXPECT_TRUE(readFile(path) == after);
+    } catch (const WriteError& error) {
+        EXPECT_FALSE(fault.readsWhole) << "refused: " << std::strerror(error.osError());
+        EXPECT_EQ(error.osError(), fault.error);
+        EXPECT_TRUE(readFile(path) == before);
+    }
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, ReadFault,
+                         testing::Values(ReadFaultCase{"io_error", EIO, false},
+                                         ReadFaultCase{"interrupted", EINTR, true}),
+                         [](const testing::TestParamInfo<ReadFaultCase>& info) { return info.param.name; });
+
+struct WriteFaultCase {
+    const char* name;
+    FailingSystemCalls::Fault fault;
+    int error; // 0: the save is made whole; else it is refused with this error
+};
+
+void PrintTo(const WriteFaultCase& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WriteFault : public testing::TestWithParam<std::tuple<WriteFaultCase, bool>> {};
+
+// A write that puts fewer bytes than asked is carried on from where it stopped; one that puts none at
+// all is a full disk, whatever errno an earlier call left. On both roads.
+TEST_P(WriteFault, ShortIsCarriedOnAndNothingIsADiskFull) {
+    const auto& [fault, inPlace] = GetParam();
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    const std::string before = "[Main]\r\nkeep=me\r\n";
+    const std::string after = before + "[Devices]\r\nDevice1=COM1\r\n";
+    writeFile(path, before);
+    FailingSystemCalls calls(fault.fault, inPlace);
+
+    try {
+        replaceWholeFile(path, after, readWholeFile(path), calls);
+        EXPECT_EQ(fault.error, 0) << "the save was made";
+        EXPECT_EQ(readFile(path), after);
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.osError(), fault.error);
+        EXPECT_EQ(readFile(path), before);
+    }
+    EXPECT_TRUE(calls.faulted());
+    EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, WriteFault,
+    testing::Combine(
+        testing::Values(
+            WriteFaultCase{"one_byte_short", {Call::Write, 0, 1, false, Effect::WritesOneShort}, 0},
+            WriteFaultCase{"nothing_written", {Call::Write, EAGAIN, 1, true, Effect::WritesNothing}, ENOSPC}),
+        testing::Bool()),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "_in_place" : "");
+    });
+
+// posix_fallocate itself refuses the growth of a file rewritten in place: the refusal is reported, and not
+// a byte of the file was overwritten before it.
+TEST(Replace, InPlaceRefusedReserveOverwritesNothing) {
+    TemporaryDirectory dir;
+    const std::string path = dir.file("Quarven.ini");
+    const std::string before = "[Main]\nkeep=me\n";
+    writeFile(path, before);
+    FailingSystemCalls calls(FailingSystemCalls::Fault{Call::Reserve, 0, 1, false, Effect::RefusedBySystem},
+                             /*temporaryRefused=*/true);
+    try {
+        replaceWholeFile(path, before + "[Devices]\nDevice1=COM1\n", readWholeFile(path), calls);
+        ADD_FAILURE() << "the save was made";
+    } catch (const WriteError& error) {
+        EXPECT_EQ(error.osError(), EINVAL); // what posix_fallocate says of a negative length
+    }
+    EXPECT_EQ(calls.made(Call::Write), 0) << "the file was written before the reserve was known to fail";
+    EXPECT_EQ(readFile(path), before);
+}
+
+// A hard-linked file is rewritten where it stands; a change that keeps the length (COM1 to COM2) needs no
+// growth reserved.
+TEST(Replace, InPlaceChangeOfTheSameLength) {
+    TemporaryDirectory dir;
+    TIniFile iniFile(dir.file("Quarven.ini"));
+    writeFile(iniFile.path(), "[Main]\na=1\n[Devices]\nDevice1=COM1\n");
+    ASSERT_EQ(link(iniFile.path().c_str(), dir.file("link").c_str()), 0);
+
+    WritePortSelection(iniFile, TPortSelection{{false, true, false, false}});
+    EXPECT_EQ(readFile(iniFile.path()), "[Main]\na=1\n[Devices]\nDevice2=COM2\n");
+    EXPECT_EQ(readFile(dir.file("link")), readFile(iniFile.path())) << "the hard link was split";
 }
 
 // Root's save must not hand the companion application's file over to root: the new file takes the old

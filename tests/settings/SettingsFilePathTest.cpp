@@ -8,16 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 
 namespace {
 
 using namespace settings;
 
 struct PathCase {
+    const char* name;
     const char* executable;
     const char* separators;
     const char* settingsFile;
 };
+
+void PrintTo(const PathCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 class SettingsFileBeside : public testing::TestWithParam<PathCase> {};
 
@@ -27,15 +33,18 @@ TEST_P(SettingsFileBeside, KeepsTheDirectoryPartUpToItsLastSeparator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SettingsFileBeside,
-    testing::Values(PathCase{"/opt/com setup/ComSetup", "/", "/opt/com setup/Quarven.ini"},
-                    PathCase{"/ComSetup", "/", "/Quarven.ini"}, PathCase{"ComSetup", "/", "Quarven.ini"},
-                    PathCase{"/a.b/c.d/ComSetup.x", "/", "/a.b/c.d/Quarven.ini"},
-                    PathCase{"C:\\Program Files\\Quarven\\ComSetup.exe",
-                             "\\:", "C:\\Program Files\\Quarven\\Quarven.ini"},
-                    PathCase{"C:ComSetup.exe", "\\:", "C:Quarven.ini"},
-                    PathCase{"\\\\server\\share\\ComSetup.exe", "\\:", "\\\\server\\share\\Quarven.ini"},
-                    PathCase{"C:\\dir/with/ComSetup.exe", "\\:", "C:\\Quarven.ini"}),
-    [](const testing::TestParamInfo<PathCase>& info) { return "case" + std::to_string(info.index); });
+    testing::Values(
+        PathCase{"folder_with_a_blank", "/opt/com setup/ComSetup", "/", "/opt/com setup/Quarven.ini"},
+        PathCase{"root_folder", "/ComSetup", "/", "/Quarven.ini"},
+        PathCase{"no_folder", "ComSetup", "/", "Quarven.ini"},
+        PathCase{"dots_in_folders_and_name", "/a.b/c.d/ComSetup.x", "/", "/a.b/c.d/Quarven.ini"},
+        PathCase{"windows_drive", "C:\\Program Files\\Quarven\\ComSetup.exe",
+                 "\\:", "C:\\Program Files\\Quarven\\Quarven.ini"},
+        PathCase{"windows_drive_without_folder", "C:ComSetup.exe", "\\:", "C:Quarven.ini"},
+        PathCase{"windows_share", "\\\\server\\share\\ComSetup.exe", "\\:", "\\\\server\\share\\Quarven.ini"},
+        PathCase{"slash_no_separator_where_not_listed", "C:\\dir/with/ComSetup.exe",
+                 "\\:", "C:\\Quarven.ini"}),
+    [](const testing::TestParamInfo<PathCase>& info) { return info.param.name; });
 
 // Without the line break, which is CR LF on Windows.
 std::string trimmed(std::string text) {
@@ -58,6 +67,14 @@ TEST(SettingsFilePath, IsTheFileBesideTheExecutableWhateverTheCurrentDirectory) 
     // Started through a relative path and a symbolic link: still the directory of the real file.
     std::filesystem::create_symlink(program, elsewhere.file("link"));
     EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), "./link")), expected);
+
+    // From a folder whose path is longer than the room the executable's path is first read into.
+    const std::filesystem::path deep = homePath / std::string(150, 'd') / std::string(150, 'e');
+    std::filesystem::create_directories(deep);
+    std::filesystem::copy_file(program, deep / program.filename());
+    writeFile((deep / "Quarven.ini").string(), "[Devices]\nDevice3=COM3\n");
+    EXPECT_EQ(trimmed(runProgramIn(elsewhere.path(), (deep / program.filename()).string())),
+              (deep / "Quarven.ini").string() + " COM3");
 #endif
 }
 

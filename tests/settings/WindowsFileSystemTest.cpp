@@ -72,7 +72,8 @@ bool runningUnderWine() {
 
 TEST(WindowsFileSystem, SymbolicLinkStaysALinkAndItsTargetChanges) {
     if (runningUnderWine())
-        GTEST_SKIP() << "Wine's GetFinalPathNameByHandleW gives a link's own path, not its target's";
+        GTEST_SKIP() << "never runs under Wine, only on Windows itself: Wine makes the link, but its "
+                        "GetFinalPathNameByHandleW gives the link's own path, not its target's";
     TemporaryDirectory dir, elsewhere;
     const std::string target = elsewhere.file("real.ini");
     writeFile(target, "[Main]\r\na=1\r\n");

@@ -21,20 +21,29 @@ enum class Call {
     Truncate,
     Sync,
     Close,
-    Rename
+    Rename,
+    Read
 };
 
 constexpr Call everyCall[] = {Call::MakeTemporary, Call::OpenForUpdate, Call::ChangeMode, Call::ChangeOwner,
                               Call::Reserve,       Call::Write,         Call::Truncate,   Call::Sync,
-                              Call::Close,         Call::Rename};
+                              Call::Close,         Call::Rename,        Call::Read};
 
 // The name of the SystemCalls member the kind stands for.
 inline const char* nameOf(Call call) {
     static const char* const names[] = {"makeTemporary", "openForUpdate", "changeMode", "changeOwner",
                                         "reserve",       "write",         "truncate",   "sync",
-                                        "close",         "rename"};
+                                        "close",         "rename",        "read"};
     return names[static_cast<std::size_t>(call)];
 }
+
+// What the failing call does.
+enum class Effect {
+    Fails,           // gives -1 with the fault's errno
+    WritesOneShort,  // write: puts all but the last byte and gives that count
+    WritesNothing,   // write: puts nothing and gives 0, errno left at the fault's, as an earlier call left it
+    RefusedBySystem, // reserve: the real posix_fallocate, asked for a negative length, which it refuses
+};
 
 class FailingSystemCalls : public settings::SystemCalls {
 public:
@@ -43,6 +52,7 @@ public:
         int error;
         long nth = 1;         // the how-manieth call of its kind fails
         bool lasting = false; // and every later one of its kind, as a full disk does
+        Effect effect = Effect::Fails;
     };
 
     // Fails nothing; counts.
@@ -78,13 +88,27 @@ public:
     int reserve(int fd, off_t offset, off_t length) override {
         if (!fails(Call::Reserve))
             return SystemCalls::reserve(fd, offset, length);
+        if (fault_->effect == Effect::RefusedBySystem)
+            return SystemCalls::reserve(fd, offset, -1); // EINVAL, the file untouched
         // As a disk that fills up part way: the file has grown, and yet the reserve fails.
         SystemCalls::truncate(fd, offset + length);
         errno = fault_->error;
         return -1;
     }
     ssize_t write(int fd, const void* data, std::size_t size) override {
-        return fails(Call::Write) ? -1 : SystemCalls::write(fd, data, size);
+        if (!fails(Call::Write))
+            return SystemCalls::write(fd, data, size);
+        switch (fault_->effect) {
+        case Effect::WritesOneShort:
+            return SystemCalls::write(fd, data, size > 1 ? size - 1 : size);
+        case Effect::WritesNothing:
+            return 0;
+        default:
+            return -1;
+        }
+    }
+    ssize_t read(int fd, void* into, std::size_t size) override {
+        return fails(Call::Read) ? -1 : SystemCalls::read(fd, into, size);
     }
     int truncate(int fd, off_t length) override {
         return fails(Call::Truncate) ? -1 : SystemCalls::truncate(fd, length);
