@@ -72,3 +72,11 @@ ensure_i386_architecture() {
     as_root dpkg --add-architecture i386
     apt_get update -qq
 }
+
+# Adwaita for Qt 6 and Qt 5, a style that draws check box indicators larger than the dialog's rows, for the
+# form's layout tests (they skip it where the release has no such package).
+for package in adwaita-qt6 adwaita-qt; do
+    if dpkg-query -W "$package" >/dev/null 2>&1 || apt-cache pkgnames "$package" | grep -qx "$package"; then
+        TEST_PACKAGES+=("$package")
+    fi
+done
