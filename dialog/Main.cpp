@@ -47,11 +47,12 @@ QPoint centredOnScreen(const QWidget& window) {
 } // namespace
 
 TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(settingsFilePath)) {
+    // Set before the controls exist, so that they take it as they are made rather than each through a change.
+    setFont(dialogFont());
     setupUi(this);
     // A fixed dialog frame with the close button and system menu, but no minimize or maximize button.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(dialogFont());
     scaleLayoutToScreenDpi();
     auto* style = new FormStyle(QApplication::style()->objectName());
     style->setParent(this);
