@@ -73,6 +73,8 @@ ensure_i386_architecture() {
     apt_get update -qq
 }
 
+# Xwayland, for the dialog in a GNOME session on Wayland, which it shows through X.
+TEST_PACKAGES+=(xwayland)
 # Adwaita for Qt 6 and Qt 5, a style that draws check box indicators larger than the dialog's rows, for the
 # form's layout tests (they skip it where the release has no such package).
 for package in adwaita-qt6 adwaita-qt; do
