@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The real ComSetup where it cannot show a window: with no display named, and with an X display named that
-# no server serves (also in a GNOME session, where it asks for X). Each time it prints one line saying so
+# The real ComSetup where it cannot show a window: with no display named, and with an X or a Wayland
+# display named that nothing serves (also in a GNOME session, where it asks for X). Each time it prints one line saying so
 # and exits with 1, rather than Qt aborting.
 # Usage: dialog_no_display_test.sh PATH_TO_ComSetup
 set -euo pipefail
@@ -30,6 +30,7 @@ check() {
 
 check "no display" "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
 check "an X display no server serves" "no display: .*:$unserved.*" DISPLAY=":$unserved"
+check "a Wayland display no compositor serves" "no display: .\+" WAYLAND_DISPLAY=wayland-unserved
 check "GNOME, an X display no server serves" "no display: .*:$unserved.*" DISPLAY=":$unserved" \
     WAYLAND_DISPLAY=wayland-unserved XDG_CURRENT_DESKTOP=GNOME
 echo "$passed passed, $failed failed"
