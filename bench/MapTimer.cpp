@@ -80,7 +80,8 @@ bool waitForFrame(Display* display, Window window, int seconds) {
     if (!XGetWindowAttributes(display, window, &attributes))
         return false;
     while (std::chrono::steady_clock::now() < deadline) {
-        XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
         if (!image)
             return false;
         const unsigned long first = XGetPixel(image, 0, 0);

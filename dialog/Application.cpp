@@ -71,10 +71,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
 }
 
 bool Application::prepareDisplay() {
-    const dialog::DisplayEnvironment environment{environmentVariable("XDG_CURRENT_DESKTOP"),
-                                                 environmentVariable("DISPLAY"),
-                                                 environmentVariable("WAYLAND_DISPLAY"),
-                                                 environmentVariable("QT_QPA_PLATFORM")};
+    const dialog::DisplayEnvironment environment{
+        environmentVariable("XDG_CURRENT_DESKTOP"), environmentVariable("DISPLAY"),
+        environmentVariable("WAYLAND_DISPLAY"), environmentVariable("QT_QPA_PLATFORM")};
     const std::string missing = dialog::missingDisplay(environment);
     if (!missing.empty()) {
         sayNoDisplay(QString::fromStdString(missing));

@@ -22,13 +22,14 @@ FormStyle::FormStyle(const QString& key)
 
 int FormStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     const int size = QProxyStyle::pixelMetric(metric, option, widget);
-    if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) && qobject_cast<const QCheckBox*>(widget))
+    if ((metric == PM_IndicatorWidth || metric == PM_IndicatorHeight) &&
+        qobject_cast<const QCheckBox*>(widget))
         return std::min(size, widget->height());
     return size;
 }
 
-QRect FormStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
-                                const QWidget* widget) const {
+QRect FormStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                SubControl subControl, const QWidget* widget) const {
     QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
     if (control == CC_GroupBox && (subControl == SC_GroupBoxLabel || subControl == SC_GroupBoxCheckBox)) {
         const int inset = scaled(8, widget) - (rect.left() - option->rect.left());
@@ -63,9 +64,9 @@ void FormStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opti
     if (element == PE_FrameGroupBox && overFusion_) {
         // Where Fusion puts its frame: below the caption, and a few pixels down; in its colours, a shade
         // darker than the window inside.
-        const int top = std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget),
-                                 option->fontMetrics.height()) +
-                        scaled(4, widget);
+        const int top =
+            std::max(pixelMetric(PM_ExclusiveIndicatorHeight, option, widget), option->fontMetrics.height()) +
+            scaled(4, widget);
         const QRectF outline = QRectF(option->rect.adjusted(1, top, 0, 0)).adjusted(0.5, 0.5, -0.5, -0.5);
         const QColor window = option->palette.color(QPalette::Window);
         painter->save();

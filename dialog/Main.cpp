@@ -109,10 +109,9 @@ void TForm1::makeWarningReadable() {
     const bool asInactiveText =
         group == QPalette::Inactive &&
         dialog::contrastRatio(windowText, palette.color(group, QPalette::Window)) < dialog::aimedContrast;
+    const QColor greyed = palette.color(QPalette::Disabled, QPalette::Text);
     palette.setColor(QPalette::Disabled, QPalette::Text,
-                     asInactiveText ? windowText
-                                    : dialog::readableColour(palette.color(QPalette::Disabled, QPalette::Text),
-                                                             windowText, panel));
+                     asInactiveText ? windowText : dialog::readableColour(greyed, windowText, panel));
     Memo1->setPalette(palette);
 }
 

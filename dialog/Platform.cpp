@@ -23,7 +23,8 @@ bool namesGnome(const std::string& currentDesktop) {
 } // namespace
 
 std::string chosenPlatform(const DisplayEnvironment& environment) {
-    if (environment.userPlatform.empty() && !environment.display.empty() && namesGnome(environment.currentDesktop))
+    if (environment.userPlatform.empty() && !environment.display.empty() &&
+        namesGnome(environment.currentDesktop))
         return "xcb";
     return "";
 }

@@ -516,7 +516,9 @@ private slots:
         QFETCH(QString, style);
         if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
             QSKIP(qPrintable(style + " is not installed (scripts/test.sh installs it)"));
-        const QString before = QApplication::style()->objectName();
+        // The application's style again afterwards, whether the test passes or not.
+        const std::shared_ptr<void> styleRestored(nullptr, [before = QApplication::style()->objectName()](
+                                                               void*) { QApplication::setStyle(before); });
         QApplication::setStyle(style);
         OpenDialog dialog(noFile);
 
@@ -528,7 +530,8 @@ private slots:
         caption.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
         const QRect label =
             group->style()->subControlRect(QStyle::CC_GroupBox, &caption, QStyle::SC_GroupBoxLabel, group);
-        QVERIFY2(label.left() >= 6 && label.left() <= 10, qPrintable(QString("caption at x = %1").arg(label.left())));
+        QVERIFY2(label.left() >= 6 && label.left() <= 10,
+                 qPrintable(QString("caption at x = %1").arg(label.left())));
 
         for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) {
             auto* box = dialog.child<QCheckBox>(name);
@@ -544,7 +547,6 @@ private slots:
         }
         QCOMPARE(dialog.child("CheckBox4")->geometry(), QRect(8, 80, 65, 17));
         dialog.form->close();
-        QApplication::setStyle(before);
     }
 
     void memoIsPlainDisabledText() {
@@ -605,7 +607,8 @@ private slots:
     // warning is as grey as that text, never the darkest text of the dialog; active again, it reads at
     // 4.5:1 again.
     void warningFollowsTheWindowsActivation() {
-        QPalette palette = themePalette(QColor(0xf6, 0xf5, 0xf4), QColor(0x2e, 0x34, 0x36), QColor(0x92, 0x95, 0x95));
+        QPalette palette =
+            themePalette(QColor(0xf6, 0xf5, 0xf4), QColor(0x2e, 0x34, 0x36), QColor(0x92, 0x95, 0x95));
         palette.setColor(QPalette::Inactive, QPalette::Window, QColor(0xfa, 0xf9, 0xf8));
         palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0x92, 0x95, 0x95));
         const QPalette before = QApplication::palette();
@@ -622,7 +625,8 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(!dialog.form->isActiveWindow());
-        const double inactiveText = contrast(palette.color(QPalette::Inactive, QPalette::WindowText), inactivePanel);
+        const double inactiveText =
+            contrast(palette.color(QPalette::Inactive, QPalette::WindowText), inactivePanel);
         QVERIFY2(contrast(warning(), inactivePanel) <= inactiveText + 0.01,
                  qPrintable(warning().name() + " is darker than the inactive text"));
 
