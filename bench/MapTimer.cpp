@@ -3,9 +3,13 @@
 // and presses Return in it instead, and prints the time from the exec to the program's exit; fails if it
 // does not exit by itself within 60 seconds or exits with a failure. Fails too where no window is mapped
 // within 60 seconds or the program exits before.
-// Usage: map_timer [--return] PROGRAM [ARGUMENTS...]
+// With --frame, prints the time from the exec to the window's first frame instead: the moment its content
+// first holds more than one colour (a window with text in it, drawn), read back from the X server again and
+// again.
+// Usage: map_timer [--return | --frame] PROGRAM [ARGUMENTS...]
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <poll.h>
@@ -68,11 +72,36 @@ bool waitForMap(Display* display, pid_t child, int seconds, XEvent& event) {
     }
 }
 
+// Waits up to `seconds` for `window`'s content to hold more than one colour. False where time runs out or
+// the window goes away.
+bool waitForFrame(Display* display, Window window, int seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        XImage* image =
+            XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image)
+            return false;
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool drawn = false;
+        for (int y = 0; y < attributes.height && !drawn; ++y)
+            for (int x = 0; x < attributes.width && !drawn; ++x)
+                drawn = XGetPixel(image, x, y) != first;
+        XDestroyImage(image);
+        if (drawn)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const bool pressOk = argc > 1 && std::strcmp(argv[1], "--return") == 0;
-    char** program = argv + (pressOk ? 2 : 1);
+    const bool firstFrame = argc > 1 && std::strcmp(argv[1], "--frame") == 0;
+    char** program = argv + (pressOk || firstFrame ? 2 : 1);
     if (!*program)
         return 2;
     Display* display = XOpenDisplay(nullptr);
@@ -103,6 +132,12 @@ int main(int argc, char* argv[]) {
     XEvent event;
     if (!waitForMap(display, child, 60, event)) {
         std::fprintf(stderr, "map_timer: %s mapped no window\n", program[0]);
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+        return 1;
+    }
+    if (firstFrame && !waitForFrame(display, event.xmap.window, 60)) {
+        std::fprintf(stderr, "map_timer: %s drew nothing in its window\n", program[0]);
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
         return 1;

@@ -1,17 +1,89 @@
 #include "Application.h"
 
 #include "ErrorBoxText.h"
+#include "Platform.h"
 #include "settings/FileSystem.h"
 
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string environmentVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+void sayNoDisplay(const QString& reason) {
+    std::fprintf(stderr, "no display: %s\n", reason.simplified().toLocal8Bit().constData());
+}
+
+// While the application object starts its platform, Qt's messages are held: a platform that cannot start
+// logs its reason and then ends the program through a fatal message, which becomes one line and exit
+// status 1. Once it has started, the messages go on to Qt's own handler as they came.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler qtHandler = nullptr;
+
+void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::string category = context.category ? context.category : "";
+    if (type == QtFatalMsg) {
+        QString reason = text.section(QLatin1Char('\n'), 0, 0);
+        for (const HeldMessage& held : heldMessages)
+            if (held.category.rfind("qt.qpa.", 0) == 0) {
+                reason = held.text;
+                break;
+            }
+        sayNoDisplay(reason);
+        std::_Exit(1);
+    }
+    heldMessages.push_back({type, category, text});
+}
+
+void passHeldMessagesOn() {
+    if (!qtHandler)
+        return;
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage& held : heldMessages)
+        qtHandler(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()), held.text);
+    heldMessages.clear();
+    qtHandler = nullptr;
+}
+
+} // namespace
+
 // Qt adds the program's folder to its plugin search path while the object is built. That folder is
 // Quarven's and may be writable by others, so plugins come from Qt's own folders only from here on
 // (docs/security.md: what Qt has searched there before this line).
 Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     removeLibraryPath(applicationDirPath());
+    passHeldMessagesOn();
+}
+
+bool Application::prepareDisplay() {
+    const dialog::DisplayEnvironment environment{
+        environmentVariable("XDG_CURRENT_DESKTOP"), environmentVariable("DISPLAY"),
+        environmentVariable("WAYLAND_DISPLAY"), environmentVariable("QT_QPA_PLATFORM")};
+    const std::string missing = dialog::missingDisplay(environment);
+    if (!missing.empty()) {
+        sayNoDisplay(QString::fromStdString(missing));
+        return false;
+    }
+    const std::string platform = dialog::chosenPlatform(environment);
+    if (!platform.empty())
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    qtHandler = qInstallMessageHandler(holdMessage);
+    return true;
 }
 
 void Application::scaleToScreenDpi() {

@@ -2,6 +2,8 @@
 #include "Main.h"
 
 int main(int argc, char* argv[]) {
+    if (!Application::prepareDisplay())
+        return 1;
     Application::scaleToScreenDpi();
     Application application(argc, argv);
     TForm1 Form1; // the main form: closing it ends the event loop

@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Contrast.h"
+#include "FormStyle.h"
 #include "settings/PortSelection.h"
 
 #include <QCloseEvent>
@@ -46,12 +47,18 @@ QPoint centredOnScreen(const QWidget& window) {
 } // namespace
 
 TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(settingsFilePath)) {
+    // Set before the controls exist, so that they take it as they are made rather than each through a change.
+    setFont(dialogFont());
     setupUi(this);
     // A fixed dialog frame with the close button and system menu, but no minimize or maximize button.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(dialogFont());
     scaleLayoutToScreenDpi();
+    auto* style = new FormStyle(QApplication::style()->objectName());
+    style->setParent(this);
+    GroupBox1->setStyle(style);
+    for (QCheckBox* box : portBoxes())
+        box->setStyle(style);
     // The warning reads as text printed on its panel: the memo paints no background of its own.
     Memo1->viewport()->setAutoFillBackground(false);
     makeWarningReadable();
@@ -89,15 +96,22 @@ void TForm1::scaleLayoutToScreenDpi() {
 }
 
 // The warning is greyed as the palette greys disabled text, but never below WCAG's 4.5:1 against the panel
-// it is printed on: the palette's disabled grey, moved toward the window's text until it reads so. Taken from
-// the form's palette, which the memo inherits, again whenever that changes.
+// it is printed on: the palette's disabled grey, moved toward the window's text until it reads so. In an
+// inactive window toward the inactive text, and where that itself reads below the aim (Adwaita greys all
+// the text of an inactive window), as that text: the warning is never the darkest text of the dialog.
+// Taken from the form's palette, which the memo inherits, again whenever that or the activation changes.
 void TForm1::makeWarningReadable() {
     QPalette palette = this->palette();
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    const QColor windowText = palette.color(group, QPalette::WindowText);
     const QList<QColor> panel{palette.color(QPalette::Active, QPalette::Window),
                               palette.color(QPalette::Inactive, QPalette::Window)};
+    const bool asInactiveText =
+        group == QPalette::Inactive &&
+        dialog::contrastRatio(windowText, palette.color(group, QPalette::Window)) < dialog::aimedContrast;
+    const QColor greyed = palette.color(QPalette::Disabled, QPalette::Text);
     palette.setColor(QPalette::Disabled, QPalette::Text,
-                     dialog::readableColour(palette.color(QPalette::Disabled, QPalette::Text),
-                                            palette.color(QPalette::Active, QPalette::WindowText), panel));
+                     asInactiveText ? windowText : dialog::readableColour(greyed, windowText, panel));
     Memo1->setPalette(palette);
 }
 
@@ -110,7 +124,7 @@ void TForm1::describeWarning() {
 }
 
 void TForm1::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ActivationChange)
         makeWarningReadable();
     QWidget::changeEvent(event);
 }

@@ -4,6 +4,15 @@ as_root() {
     if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Ends the calling script where it is not root and has no sudo, saying what to run as root instead.
+need_root_or_sudo() { # need_root_or_sudo COMMAND_LINE
+    [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null && return 0
+    echo "This needs root, and there is no sudo. As root, run:" >&2
+    echo "  $1" >&2
+    echo "then run this again." >&2
+    exit 1
+}
+
 # apt-get ARGUMENTS..., waiting up to ten minutes for a lock another program holds: unattended upgrades
 # hold apt's and dpkg's locks for minutes on a freshly booted machine. DPkg::Lock::Timeout waits for
 # dpkg's lock only; the package lists' and the archives' locks are waited for here.
@@ -32,6 +41,7 @@ ensure_packages() {
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    need_root_or_sudo "apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
     echo "Installing: ${missing[*]}"
     apt_get update -qq
     apt_get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
@@ -58,6 +68,17 @@ WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 
 # Wine for 32-bit programs needs Debian's i386 packages.
 ensure_i386_architecture() {
     dpkg --print-foreign-architectures | grep -qx i386 && return 0
+    need_root_or_sudo "dpkg --add-architecture i386 && apt-get update"
     as_root dpkg --add-architecture i386
     apt_get update -qq
 }
+
+# Xwayland, for the dialog in a GNOME session on Wayland, which it shows through X.
+TEST_PACKAGES+=(xwayland)
+# Adwaita for Qt 6 and Qt 5, a style that draws check box indicators larger than the dialog's rows, for the
+# form's layout tests (they skip it where the release has no such package).
+for package in adwaita-qt6 adwaita-qt; do
+    if dpkg-query -W "$package" >/dev/null 2>&1 || apt-cache pkgnames "$package" | grep -qx "$package"; then
+        TEST_PACKAGES+=("$package")
+    fi
+done

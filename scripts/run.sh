@@ -5,20 +5,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
+source scripts/build-program.sh
 ensure_packages "${BUILD_PACKAGES[@]}"
+build_program
 
-mkdir -p build
-log=build/run.log
 app="$PWD/build/app/bin" # the program and its settings file, nothing else
-echo "Building the program (the build's output goes to $log)"
-if ! { cmake -S . -B build/run -DCMAKE_BUILD_TYPE=Release -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_BUILD_BENCH=OFF &&
-    cmake --build build/run -j2 && cmake --install build/run --prefix build/app; } >"$log" 2>&1; then
-    echo "The build failed. The end of $log:" >&2
-    tail -n 20 "$log" >&2
-    exit 1
-fi
-
-program="$app/ComSetup"
 echo "Program:  $program"
 if [ ! -e "$app/Quarven.ini" ] && [ ! -L "$app/Quarven.ini" ]; then
     cp example/Quarven.ini "$app/Quarven.ini"
@@ -30,7 +21,7 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "There is no display to show the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
     sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo "
+    [ "$(id -u)" -eq 0 ] || ! command -v sudo >/dev/null || sudo="sudo "
     echo "Start it from a desktop session, or in a virtual X server, where it runs unseen:" >&2
     printf '  %sapt-get install xvfb && xvfb-run -a %q\n' "$sudo" "$program" >&2
     exit 1

@@ -13,11 +13,13 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
@@ -133,6 +135,29 @@ QPalette themePalette(QColor window, QColor text, QColor disabledText) {
     palette.setColor(QPalette::Disabled, QPalette::Text, disabledText);
     palette.setColor(QPalette::Disabled, QPalette::WindowText, disabledText);
     return palette;
+}
+
+// The bounds of what `style` paints as a checked box's indicator into the rectangle it gives the box, with
+// room all round: a style that ignores the rectangle and draws its own size shows here.
+QRect paintedIndicator(QCheckBox& box) {
+    constexpr int room = 20;
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    option.state |= QStyle::State_On;
+    option.rect = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    QImage image(box.size() + QSize(2 * room, 2 * room), QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        painter.translate(room, room);
+        box.style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &option, &painter, &box);
+    }
+    QRect painted;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                painted |= QRect(x - room, y - room, 1, 1);
+    return painted;
 }
 
 } // namespace
@@ -477,6 +502,53 @@ private slots:
         }
     }
 
+    // Under each style the group caption stands about 8 pixels in from the window's edge, and each box's
+    // indicator is painted inside its 17-pixel row, the boxes keeping their place and size. Fusion puts its
+    // caption at the edge; Adwaita draws a 22-pixel indicator.
+    void lookUnderEachStyle_data() {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << "Fusion";
+        QTest::newRow("Adwaita") << "Adwaita";
+        QTest::newRow("Adwaita-Dark") << "Adwaita-Dark";
+    }
+
+    void lookUnderEachStyle() {
+        QFETCH(QString, style);
+        if (!QStyleFactory::keys().contains(style, Qt::CaseInsensitive))
+            QSKIP(qPrintable(style + " is not installed (scripts/test.sh installs it)"));
+        // The application's style again afterwards, whether the test passes or not.
+        const std::shared_ptr<void> styleRestored(nullptr, [before = QApplication::style()->objectName()](
+                                                               void*) { QApplication::setStyle(before); });
+        QApplication::setStyle(style);
+        OpenDialog dialog(noFile);
+
+        auto* group = dialog.child<QGroupBox>("GroupBox1");
+        QStyleOptionGroupBox caption;
+        caption.initFrom(group);
+        caption.text = group->title();
+        caption.textAlignment = group->alignment();
+        caption.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        const QRect label =
+            group->style()->subControlRect(QStyle::CC_GroupBox, &caption, QStyle::SC_GroupBoxLabel, group);
+        QVERIFY2(label.left() >= 6 && label.left() <= 10,
+                 qPrintable(QString("caption at x = %1").arg(label.left())));
+
+        for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) {
+            auto* box = dialog.child<QCheckBox>(name);
+            QCOMPARE(box->size(), QSize(65, 17));
+            const QRect painted = paintedIndicator(*box);
+            QVERIFY2(!painted.isEmpty() && box->rect().contains(painted),
+                     qPrintable(QString("%1's indicator painted at %2,%3 %4x%5")
+                                    .arg(name)
+                                    .arg(painted.x())
+                                    .arg(painted.y())
+                                    .arg(painted.width())
+                                    .arg(painted.height())));
+        }
+        QCOMPARE(dialog.child("CheckBox4")->geometry(), QRect(8, 80, 65, 17));
+        dialog.form->close();
+    }
+
     void memoIsPlainDisabledText() {
         OpenDialog dialog(noFile);
         auto* memo = dialog.child<QPlainTextEdit>("Memo1");
@@ -529,6 +601,40 @@ private slots:
             QVERIFY2(ratio >= 4.5,
                      qPrintable(QString("%1 on %2: %3:1").arg(text.name(), panel.name()).arg(ratio)));
         }
+    }
+
+    // A theme that greys all the text of an inactive window (as Adwaita does, below 4.5:1): there the
+    // warning is as grey as that text, never the darkest text of the dialog; active again, it reads at
+    // 4.5:1 again.
+    void warningFollowsTheWindowsActivation() {
+        QPalette palette =
+            themePalette(QColor(0xf6, 0xf5, 0xf4), QColor(0x2e, 0x34, 0x36), QColor(0x92, 0x95, 0x95));
+        palette.setColor(QPalette::Inactive, QPalette::Window, QColor(0xfa, 0xf9, 0xf8));
+        palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0x92, 0x95, 0x95));
+        const QPalette before = QApplication::palette();
+        QApplication::setPalette(palette);
+        OpenDialog dialog(noFile);
+        auto* memo = dialog.child<QPlainTextEdit>("Memo1");
+        const auto warning = [memo] { return memo->palette().color(QPalette::Disabled, QPalette::Text); };
+        const QColor activePanel = palette.color(QPalette::Active, QPalette::Window);
+        const QColor inactivePanel = palette.color(QPalette::Inactive, QPalette::Window);
+        QVERIFY(contrast(warning(), activePanel) >= 4.5);
+
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!dialog.form->isActiveWindow());
+        const double inactiveText =
+            contrast(palette.color(QPalette::Inactive, QPalette::WindowText), inactivePanel);
+        QVERIFY2(contrast(warning(), inactivePanel) <= inactiveText + 0.01,
+                 qPrintable(warning().name() + " is darker than the inactive text"));
+
+        other.close();
+        dialog.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.form.get()));
+        QVERIFY(contrast(warning(), activePanel) >= 4.5);
+        QApplication::setPalette(before);
     }
 
     // A screen reader tells the warning with the window and with OK, where the focus starts; the memo

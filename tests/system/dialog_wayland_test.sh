@@ -3,11 +3,16 @@
 # backend, with XWayland off) and a virtual keyboard (wtype). The dialog must appear as a native
 # xdg-shell window with the focus, and Return (OK has the focus) must save the boxes as the file set them.
 # sway refuses to run as root, so when started by root the compositor and the program run as "nobody".
-# Usage: dialog_wayland_test.sh PATH_TO_ComSetup
+# With "gnome", the session is GNOME's with Xwayland (sway standing in for GNOME's compositor, which has no
+# headless way to send keys): the dialog must come through Xwayland, with its title whole.
+# Usage: dialog_wayland_test.sh PATH_TO_ComSetup [gnome]
 set -euo pipefail
 
 program=$1
-for tool in sway swaymsg wtype setpriv; do
+session=${2:-native}
+tools=(sway swaymsg wtype setpriv)
+[ "$session" = gnome ] && tools+=(Xwayland)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
 
@@ -37,7 +42,15 @@ if [ "$(id -u)" -eq 0 ]; then
     chown 65534:65534 "$XDG_RUNTIME_DIR"
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$XDG_RUNTIME_DIR")
 fi
-printf 'xwayland disable\n' >"$work/sway.conf"
+shell=xdg_shell
+x_sockets_before=$(ls /tmp/.X11-unix 2>/dev/null || true)
+if [ "$session" = gnome ]; then
+    printf 'xwayland force\n' >"$work/sway.conf"
+    shell=xwayland
+    export XDG_CURRENT_DESKTOP=GNOME
+else
+    printf 'xwayland disable\n' >"$work/sway.conf"
+fi
 "${as_user[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -48,12 +61,21 @@ for _ in $(seq 100); do
 done
 [ -n "$socket" ] && [ -n "$ipc" ] || fail "the compositor did not start"
 export WAYLAND_DISPLAY=${socket##*/} SWAYSOCK=$ipc
+if [ "$session" = gnome ]; then
+    for _ in $(seq 100); do
+        x_socket=$(comm -13 <(echo "$x_sockets_before") <(ls /tmp/.X11-unix 2>/dev/null) | grep '^X' | head -n 1) || true
+        [ -n "$x_socket" ] && break
+        sleep 0.1
+    done
+    [ -n "$x_socket" ] || fail "Xwayland did not start"
+    export DISPLAY=":${x_socket#X}"
+fi
 # The seat has no keyboard but while a virtual one is there: one is kept from before the program starts,
 # so that the program has its keyboard when the keys come, not a moment after.
 wtype -s 120000 &
 pids+=($!)
 
-echo "A native Wayland window with the focus on OK; Return saves the boxes as the file set them"
+echo "A window through $shell with the focus on OK; Return saves the boxes as the file set them"
 dir="$work/save"
 mkdir "$dir"
 cp "$program" "$dir/ComSetup"
@@ -63,13 +85,14 @@ printf '[Main]\na=1\n[devices]\ndevice3=com3\n' >"$dir/Quarven.ini"
 dialog_pid=$!
 pids+=($dialog_pid)
 
-# The focused window, by its title, and come through xdg-shell: a native Wayland client, not XWayland.
-dialog='[con_id=__focused__ title="^COM Setup for Quarven / V1\.0$" shell="xdg_shell"]'
+# The focused window, by its whole title, come through xdg-shell (a native Wayland client) or, in GNOME's
+# session, through Xwayland.
+dialog="[con_id=__focused__ title=\"^COM Setup for Quarven / V1\\.0\$\" shell=\"$shell\"]"
 for _ in $(seq 100); do
     swaymsg "$dialog nop" >/dev/null 2>&1 && break
     sleep 0.1
 done
-swaymsg "$dialog nop" >/dev/null 2>&1 || fail "no native dialog window with the focus: $(cat "$work/program.log")"
+swaymsg "$dialog nop" >/dev/null 2>&1 || fail "no dialog window through $shell with the focus: $(cat "$work/program.log")"
 
 # A key sent before the program has taken in the keyboard's focus would be lost: Return again until the
 # dialog closes (on OK it can only save and close).

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The run and install commands, in a copy of the source tree: a clone built by root and then run by a user
+# stops with "The build failed", says why and starts nothing; a user without sudo who lacks a package gets
+# the line to run as root and exit status 1; install.sh puts the program, a regular file, beside a
+# Quarven.ini it leaves as it was, and names the packages it needs at run time.
+# Usage: scripts_test.sh SOURCE_DIR
+set -euo pipefail
+
+source_dir=$1
+[ "$(id -u)" -eq 0 ] || { echo "not root: cannot act as root and as another user: skipped"; exit 77; }
+command -v setpriv >/dev/null || { echo "setpriv is not installed: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+failed=0 passed=0
+fail() { echo "FAIL: $*" >&2; failed=$((failed + 1)); }
+as_user() { (cd "$work/clone" && setpriv --reuid=65534 --regid=65534 --clear-groups env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/home" "$@"); }
+mkdir -m 777 "$work/home"
+
+clone=$work/clone
+mkdir "$clone"
+(cd "$source_dir" && git ls-files -z | xargs -0 cp --parents -t "$clone")
+chmod -R a+rX "$clone"
+
+echo "A clone built by root, then run by a user: the build fails, says so, and the old program never starts"
+mkdir -p "$clone/build/app/bin"
+printf '#!/bin/sh\necho the old program started\n' >"$clone/build/app/bin/ComSetup"
+chmod 755 "$clone/build/app/bin/ComSetup"
+echo "root's build" >"$clone/build/run.log"
+status=0
+as_user bash scripts/run.sh >"$work/run.out" 2>&1 || status=$?
+if [ "$status" -ne 1 ] || ! grep -q "The build failed" "$work/run.out" || ! grep -q "built as root" "$work/run.out" ||
+    grep -q -e "old program" -e "^Program:" -e "CMake Error" "$work/run.out"; then
+    fail "exit status $status: $(cat "$work/run.out")"
+else
+    passed=$((passed + 1))
+fi
+rm -rf "$clone/build"
+
+echo "A user without sudo who lacks a package: the line to run as root, exit status 1"
+if as_user bash -c 'command -v sudo' >/dev/null; then
+    echo "  skipped: sudo is installed here"
+else
+    status=0
+    as_user bash -c 'source scripts/ensure-packages.sh; ensure_packages bash comsetup-not-a-package' \
+        >"$work/ensure.out" 2>&1 || status=$?
+    if [ "$status" -eq 1 ] &&
+        grep -qx "  apt-get update && apt-get install -y --no-install-recommends comsetup-not-a-package" "$work/ensure.out"; then
+        passed=$((passed + 1))
+    else
+        fail "exit status $status: $(cat "$work/ensure.out")"
+    fi
+fi
+
+echo "install.sh into Quarven's folder: the program beside Quarven.ini, which is left as it was"
+quarven=$work/Quarven
+mkdir "$quarven"
+printf '[Main]\r\na=1\r\n[Devices]\r\nDevice4=COM4\r\n' >"$quarven/Quarven.ini"
+cp "$quarven/Quarven.ini" "$work/Quarven.ini.before"
+ln -s /bin/true "$quarven/ComSetup" # an old link, replaced by the program itself
+true_before=$(sha256sum </bin/true)
+status=0
+(cd "$clone" && bash scripts/install.sh "$quarven") >"$work/install.out" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+    fail "install.sh: exit status $status: $(cat "$work/install.out")"
+elif [ -L "$quarven/ComSetup" ] || [ ! -f "$quarven/ComSetup" ] || [ ! -x "$quarven/ComSetup" ] ||
+    ! cmp -s "$quarven/ComSetup" "$clone/build/app/bin/ComSetup"; then
+    fail "$quarven/ComSetup is not the program just built: $(ls -l "$quarven")"
+elif [ "$(ls -A "$quarven" | tr '\n' ' ')" != "ComSetup Quarven.ini " ]; then
+    fail "the folder holds: $(ls -A "$quarven" | tr '\n' ' ')"
+elif ! cmp -s "$quarven/Quarven.ini" "$work/Quarven.ini.before" || [ "$(sha256sum </bin/true)" != "$true_before" ]; then
+    fail "a file was changed"
+elif ! grep -q "^At run time it needs these Debian packages: .*libqt6widgets6.*qt6-qpa-plugins" "$work/install.out"; then
+    fail "no list of packages: $(cat "$work/install.out")"
+else
+    passed=$((passed + 1))
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
