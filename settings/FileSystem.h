@@ -56,7 +56,8 @@ constexpr std::uint64_t largestFileHeld =
     sizeof(void*) < 8 ? std::uint64_t{256} << 20 : std::uint64_t{1} << 30;
 
 // Reads the whole file in one go, bytes unconverted. Never blocks on a FIFO or device and never throws.
-// A path that is not a full path reads as unreadable: the current directory plays no part.
+// A path that is not a full path reads as unreadable: the current directory plays no part. (Windows: a read
+// another program's handle or lock refuses is tried again for about two seconds, as the steps of a replace.)
 FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
@@ -72,6 +73,10 @@ FileBytes readWholeFile(const std::string& path);
 // Throws WriteError naming `path` when the change is refused (read-only or non-regular target, directory
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
+
+// Waits before a change is made again after FileChanged, so that a program saving again and again does
+// not use up the attempts at once. (Windows: through the calls' seam, where tests count it.)
+void pauseFor(unsigned milliseconds);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the
 // current directory). Empty if the system cannot tell.

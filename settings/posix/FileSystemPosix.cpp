@@ -13,8 +13,10 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <new>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -308,6 +310,10 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
 }
 
 } // namespace
+
+void pauseFor(unsigned milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 bool isFullPath(std::string_view path) {
     return !path.empty() && path.front() == '/';
