@@ -27,7 +27,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TitleCase{"/opt/quarven/ComSetup", "Comsetup"}, TitleCase{"/x/a.b.exe", "a"},
                     TitleCase{"X", "X"}, TitleCase{"COMSETUP.EXE", "Comsetup"},
                     TitleCase{"comSETUP", "comsetup"}, TitleCase{"/dir.with.dots/Tool", "Tool"},
-                    TitleCase{".hidden", ""}, TitleCase{"", ""}),
+                    TitleCase{".hidden", ""}, TitleCase{"", ""},
+                    // Every character after the first, not only ASCII letters, as the system lowers it.
+                    TitleCase{"/x/ÄBC-ÖSETUP.exe", "Äbc-ösetup"}, TitleCase{"ÉCOLE.EXE", "École"},
+                    TitleCase{"ПРОГРАММА.exe", "Программа"}, TitleCase{"ÄÖÜ", "Äöü"}),
     [](const testing::TestParamInfo<TitleCase>& info) { return "case" + std::to_string(info.index); });
 
 struct TextCase {
