@@ -340,9 +340,9 @@ bool replaceExisting(const std::wstring& named, const std::wstring& target, cons
         changedMeanwhile(ERROR_RETRY);
     }
     // A 1177 whose old file goes straight back under its name, still the version read, leaves what 1176
-    // leaves: both files under their own names. Wine's ReplaceFileW, which renames twice, gives it whenever
-    // another program holds the replacement (a scanner opens each new file); Windows' gives 1176. Either is
-    // tried again as a handle that goes away, with the same temporary: a fresh one would be held as well.
+    // leaves: both files under their own names, and is tried again as 1176 is, with the same temporary.
+    // Wine's ReplaceFileW, which renames twice, gives it whenever another program holds the replacement (a
+    // scanner opens each new file), and a fresh temporary would be held the same way.
     const auto replaceOnce = [&] {
         if (calls.replace(target.c_str(), temporary.c_str(), backup.c_str()))
             return true;
