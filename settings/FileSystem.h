@@ -74,9 +74,10 @@ FileBytes readWholeFile(const std::string& path);
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
 
-// Waits before a change is made again after FileChanged, so that a program saving again and again does
-// not use up the attempts at once. (Windows: through the calls' seam, where tests count it.)
-void pauseFor(unsigned milliseconds);
+// Waits before attempt `attempt` (2 or 3) of a change after FileChanged. Windows: 50 ms, then 200 ms, so
+// that a program saving again and again does not use up the attempts within a moment (through the calls'
+// seam, where tests count the pauses). POSIX: not at all; the attempts follow each other at once.
+void pauseBeforeAttempt(int attempt);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the
 // current directory). Empty if the system cannot tell.

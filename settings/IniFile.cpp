@@ -23,9 +23,6 @@ std::vector<std::string> TIniFile::readKeys(std::string_view section,
 
 void TIniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {
     constexpr int attempts = 3;
-    // Before attempt 2 and 3: tens of milliseconds, then more, so that a program writing the file again and
-    // again does not defeat the change within a moment.
-    constexpr unsigned pauseBeforeAttempt[attempts + 1] = {0, 0, 50, 200};
     // The file as the last read found it comes first; the replace tells whether it is still the file's
     // version. Only then, or where there is none, is the file read again.
     std::optional<FileBytes> file = std::exchange(lastRead_, std::nullopt);
@@ -47,7 +44,7 @@ void TIniFile::replaceSection(std::string_view section, const std::vector<IniTex
                 if (attempt == attempts)
                     throw;
                 ++attempt;
-                pauseFor(pauseBeforeAttempt[attempt]);
+                pauseBeforeAttempt(attempt);
             }
         } else if (fresh) {
             return; // nothing to write, as the file is now

@@ -13,10 +13,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <memory>
 #include <new>
-#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -311,9 +309,7 @@ void replaceInPlace(const std::string& target, std::string_view bytes, const Fil
 
 } // namespace
 
-void pauseFor(unsigned milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
+void pauseBeforeAttempt(int) {}
 
 bool isFullPath(std::string_view path) {
     return !path.empty() && path.front() == '/';

@@ -572,8 +572,8 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
     replaceWholeFile(path, bytes, readAs, windowsCalls());
 }
 
-void pauseFor(unsigned milliseconds) {
-    windowsCalls().pause(milliseconds);
+void pauseBeforeAttempt(int attempt) {
+    windowsCalls().pause(attempt == 2 ? 50 : 200);
 }
 
 std::string executablePath() {
