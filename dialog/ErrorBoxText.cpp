@@ -1,5 +1,6 @@
 #include "ErrorBoxText.h"
 
+#include "SystemLowerCase.h"
 #include "settings/FileSystem.h"
 
 namespace dialog {
@@ -9,11 +10,11 @@ std::string applicationTitle(std::string_view executablePath) {
     std::string_view name =
         lastSeparator == std::string_view::npos ? executablePath : executablePath.substr(lastSeparator + 1);
     name = name.substr(0, name.find('.'));
-    std::string title(name);
-    for (std::size_t i = 1; i < title.size(); ++i)
-        if (title[i] >= 'A' && title[i] <= 'Z')
-            title[i] = static_cast<char>(title[i] - 'A' + 'a');
-    return title;
+    // The first character whole, with the continuation bytes of its UTF-8 sequence.
+    std::size_t first = name.empty() ? 0 : 1;
+    while (first < name.size() && (static_cast<unsigned char>(name[first]) & 0xC0) == 0x80)
+        ++first;
+    return std::string(name.substr(0, first)) + systemLowerCase(name.substr(first));
 }
 
 std::string errorBoxText(std::string_view message) {

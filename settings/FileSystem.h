@@ -71,9 +71,10 @@ constexpr std::uint64_t largestFileHeld =
     sizeof(void*) < 8 ? std::uint64_t{256} << 20 : std::uint64_t{1} << 30;
 
 // Reads the whole file in one go, bytes unconverted. Never blocks on a FIFO or device and never throws.
-// A path that is not a full path reads as unreadable: the current directory plays no part. POSIX: read
-// under a shared lock of both kinds (flock and an fcntl lock), waited for about two seconds while another
-// program holds a conflicting one, as an open refused by a lease is; still held after that: unreadable.
+// A path that is not a full path reads as unreadable: the current directory plays no part. A read another
+// program holds up is tried again for about two seconds, as the steps of a replace, then unreadable
+// (POSIX: read under a shared lock of both kinds, flock and an fcntl lock, waited for while another
+// program holds a conflicting one, as an open refused by a lease is; Windows: a sharing or lock violation).
 FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
@@ -92,6 +93,11 @@ FileBytes readWholeFile(const std::string& path);
 // Throws WriteError naming `path` when the change is refused (read-only or non-regular target, directory
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
+
+// Waits before attempt `attempt` (2 or 3) of a change after FileChanged: 50 ms, then 200 ms, so that a
+// program saving again and again does not use up the attempts within a moment (through the system calls'
+// seam, where tests count the pauses).
+void pauseBeforeAttempt(int attempt);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the
 // current directory). Empty if the system cannot tell.

@@ -57,6 +57,10 @@ unsigned GrowingPause::next() {
     return pause;
 }
 
+unsigned pauseBeforeAttemptMs(int attempt) {
+    return attempt == 2 ? 50 : 200;
+}
+
 std::string randomLetters() {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // Unpredictable enough for names that are created exclusively anyway; reads no device, so it cannot

@@ -56,6 +56,9 @@ private:
     unsigned waited_ = 0;
 };
 
+// The pause in milliseconds before attempt `attempt` (2 or 3) of a change another program's save undid.
+unsigned pauseBeforeAttemptMs(int attempt);
+
 // Six letters or digits, others at each call: what sets one temporary of a file apart from another.
 std::string randomLetters();
 

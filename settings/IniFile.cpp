@@ -38,6 +38,7 @@ void TIniFile::replaceSection(std::string_view section, const std::vector<IniTex
         } catch (const FileChanged&) {
             if (attempt == attempts)
                 throw;
+            pauseBeforeAttempt(attempt + 1);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "../ColourContrast.h"
 #include "Application.h"
 #include "Dpi.h"
 #include "resource.h"
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 
 namespace {
@@ -51,6 +53,10 @@ const Placement& placementOf(int id) {
                          [id](const Placement& control) { return control.id == id; });
 }
 
+dialog::Rgb rgb(COLORREF colour) {
+    return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
+}
+
 std::string windowText(HWND window) {
     std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
     text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
@@ -79,10 +85,26 @@ INT_PTR CALLBACK TForm1::dialogProcedure(HWND window, UINT message, WPARAM wPara
     return form ? form->handleMessage(message, wParam, lParam) : FALSE;
 }
 
+// A disabled edit control draws its text in the system's grey whatever colour its parent gives it, so the
+// memo paints its lines itself, where the control has laid them out; every other message is the control's.
+LRESULT CALLBACK TForm1::memoProcedure(HWND memo, UINT message, WPARAM wParam, LPARAM lParam) {
+    const auto* form = reinterpret_cast<const TForm1*>(GetWindowLongPtrW(memo, GWLP_USERDATA));
+    if (message == WM_PAINT) {
+        form->paintWarning(memo);
+        return 0;
+    }
+    return CallWindowProcW(form->memoDefault_, memo, message, wParam, lParam);
+}
+
 // The part of the framework: binds the form's events to their handlers and catches what leaves them.
 INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
+        const HWND memo = GetDlgItem(handle_, IDC_Memo1);
+        SetWindowLongPtrW(memo, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        memoDefault_ = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(memo, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(memoProcedure)));
+        chooseWarningColour();
         Dpi::layOutOnDpiChangeAlone(handle_);
         layOut(Dpi::ofWindow(handle_));
         centre();
@@ -91,6 +113,7 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Application::runHandler(handle_, [this] { FormCreate(); });
         SetFocus(GetDlgItem(handle_, IDC_OK));
         return FALSE; // the focus is set
+    }
     case WM_COMMAND:
         if (HIWORD(wParam) != BN_CLICKED)
             return FALSE;
@@ -113,14 +136,19 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         SetWindowPos(handle_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                      suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
         layOut(HIWORD(wParam)); // the new DPI, the same on both axes
+        // Nothing of the old layout may stay on screen: a line of the old group box, the old captions.
+        RedrawWindow(handle_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
         return TRUE;
     }
+    case WM_SYSCOLORCHANGE: // the user chose other colours, or High Contrast, while the dialog is open
+        chooseWarningColour();
+        InvalidateRect(GetDlgItem(handle_, IDC_Memo1), nullptr, TRUE);
+        return TRUE;
     case WM_CLOSE: // the title bar's close button, the system menu, Alt+F4
         close();
         return TRUE;
-    case WM_CTLCOLORSTATIC: // the disabled memo reads as text printed on its panel
-        SetBkColor(reinterpret_cast<HDC>(wParam), GetSysColor(COLOR_BTNFACE));
-        return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+    case WM_CTLCOLORSTATIC: // the check boxes, the group box and the memo
+        return controlColours(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_DRAWITEM: { // the panels: a raised bevel of one pixel
         const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         RECT area = item->rcItem;
@@ -138,6 +166,50 @@ INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return FALSE;
     }
     return FALSE;
+}
+
+// The check boxes and the group box take the DC's text colour as it stands (black, whatever the system's
+// colours are): they get the system's button text. The disabled memo reads as text printed on its panel.
+INT_PTR TForm1::controlColours(HDC dc, HWND control) const {
+    SetTextColor(dc, control == GetDlgItem(handle_, IDC_Memo1) ? warningColour_ : GetSysColor(COLOR_BTNTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<INT_PTR>(GetSysColorBrush(COLOR_BTNFACE));
+}
+
+// The warning is greyed as the system greys disabled text, but never below 4.5:1 against the panel it is
+// printed on: the system's grey, moved toward the button text until it reads so.
+void TForm1::chooseWarningColour() {
+    const dialog::Rgb readable = dialog::readableColour(
+        rgb(GetSysColor(COLOR_GRAYTEXT)), rgb(GetSysColor(COLOR_BTNTEXT)), {rgb(GetSysColor(COLOR_BTNFACE))});
+    warningColour_ = RGB(readable.red, readable.green, readable.blue);
+}
+
+// The memo's background as the parent gives it, then each line at the place the edit control gives its
+// first character, in the memo's font and the warning's colour.
+void TForm1::paintWarning(HWND memo) const {
+    PAINTSTRUCT paint;
+    const HDC dc = BeginPaint(memo, &paint);
+    const auto brush = reinterpret_cast<HBRUSH>(
+        SendMessageW(handle_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(memo)));
+    RECT client;
+    GetClientRect(memo, &client);
+    FillRect(dc, &client, brush);
+    const HGDIOBJ previousFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(memo, WM_GETFONT, 0, 0)));
+    SetBkMode(dc, TRANSPARENT);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(memo)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(memo, text.data(), static_cast<int>(text.size()))));
+    const auto lines = static_cast<int>(SendMessageW(memo, EM_GETLINECOUNT, 0, 0));
+    for (int line = 0; line < lines; ++line) {
+        const auto start = static_cast<int>(SendMessageW(memo, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
+        const auto length = static_cast<int>(SendMessageW(memo, EM_LINELENGTH, static_cast<WPARAM>(start), 0));
+        if (start < 0 || length <= 0)
+            continue;
+        const LRESULT place = SendMessageW(memo, EM_POSFROMCHAR, static_cast<WPARAM>(start), 0);
+        TextOutW(dc, static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place)), text.c_str() + start,
+                 length);
+    }
+    SelectObject(dc, previousFont);
+    EndPaint(memo, &paint);
 }
 
 // Places the controls at `dpi`, gives them the font for it and sizes the window around the scaled client

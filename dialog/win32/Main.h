@@ -30,7 +30,11 @@ public:
 
 private:
     static INT_PTR CALLBACK dialogProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK memoProcedure(HWND memo, UINT message, WPARAM wParam, LPARAM lParam);
     INT_PTR handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR controlColours(HDC dc, HWND control) const;
+    void chooseWarningColour();
+    void paintWarning(HWND memo) const;
     void layOut(int dpi);
     std::vector<DialogFont::TextRoom> captionRooms(int dpi) const;
     void centre();
@@ -39,6 +43,8 @@ private:
 
     HWND handle_ = nullptr;
     DialogFont::Font font_; // the controls' font, from the first layout until the window is gone
+    COLORREF warningColour_ = 0; // the system's grey text, made readable on the panel
+    WNDPROC memoDefault_ = nullptr; // the edit control's own procedure, which the memo's paint stands before
     std::unique_ptr<WarningAnnotation> warningAnnotation_; // while the dialog's windows exist
     std::string settingsFilePath_;
     std::unique_ptr<settings::TIniFile> IniFile; // from FormCreate until FormClose

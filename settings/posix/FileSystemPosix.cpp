@@ -507,6 +507,10 @@ void replaceInPlace(const std::string& path, const std::string& target, std::str
 
 } // namespace
 
+void pauseBeforeAttempt(int attempt) {
+    realSystemCalls().pause(pauseBeforeAttemptMs(attempt));
+}
+
 bool isFullPath(std::string_view path) {
     return !path.empty() && path.front() == '/';
 }

@@ -106,22 +106,28 @@ bool mayBeAnotherProgramsHandle(DWORD error, const std::wstring& file) {
     }
 }
 
-// Makes `step` (a call giving whether it worked) and, while another program's handle may be what refuses
-// it, makes it again after a growing pause, for about two seconds in all: a scanner holds a file it saw
-// change for a few hundred milliseconds. GetLastError then holds the last try's error.
-template <typename Step> bool retried(WindowsCalls& calls, const std::wstring& file, Step step) {
+// Makes `step` (a call giving whether it worked) and, while `mayPass` says of its error that another
+// program's handle may be what refuses it, makes it again after a growing pause, for about two seconds in
+// all: a scanner holds a file it saw change for a few hundred milliseconds. GetLastError then holds the last
+// try's error.
+template <typename MayPass, typename Step> bool retriedWhile(WindowsCalls& calls, MayPass mayPass, Step step) {
     DWORD waited = 0;
     for (DWORD pause = 10;; pause = std::min<DWORD>(2 * pause, 250)) {
         if (step())
             return true;
         const DWORD error = GetLastError();
-        if (waited >= 2000 || !mayBeAnotherProgramsHandle(error, file)) {
+        if (waited >= 2000 || !mayPass(error)) {
             SetLastError(error);
             return false;
         }
         calls.pause(pause);
         waited += pause;
     }
+}
+
+// A step of a replace on `file`, tried again as long as mayBeAnotherProgramsHandle allows.
+template <typename Step> bool retried(WindowsCalls& calls, const std::wstring& file, Step step) {
+    return retriedWhile(calls, [&file](DWORD error) { return mayBeAnotherProgramsHandle(error, file); }, step);
 }
 
 // A file of ours (the temporary, a backup of the version read) goes, tried again while another program
@@ -332,8 +338,21 @@ bool replaceExisting(const std::wstring& named, const std::wstring& target, cons
         removeOurs(calls, temporary);
         changedMeanwhile(ERROR_RETRY);
     }
-    if (retried(calls, target,
-                [&] { return calls.replace(target.c_str(), temporary.c_str(), backup.c_str()); })) {
+    // A 1177 whose old file goes straight back under its name, still the version read, leaves what 1176
+    // leaves: both files under their own names, and is tried again as 1176 is, with the same temporary.
+    // Wine's ReplaceFileW, which renames twice, gives it whenever another program holds the replacement (a
+    // scanner opens each new file), and a fresh temporary would be held the same way.
+    const auto replaceOnce = [&] {
+        if (calls.replace(target.c_str(), temporary.c_str(), backup.c_str()))
+            return true;
+        const DWORD error = GetLastError();
+        const bool backAsItWas = error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 && missing(target) &&
+                                 calls.move(backup.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) &&
+                                 isRenamedVersionRead(target, readAs);
+        SetLastError(backAsItWas ? ERROR_UNABLE_TO_MOVE_REPLACEMENT : error);
+        return false;
+    };
+    if (retried(calls, target, replaceOnce)) {
         if (isRenamedVersionRead(backup, readAs)) {
             removeOurs(calls, backup);
             return true;
@@ -354,11 +373,11 @@ bool replaceExisting(const std::wstring& named, const std::wstring& target, cons
     // The target's name is checked rather than the code, so that no failure, documented or not, ends with
     // no file there.
     if (missing(target)) {
+        // The old file back under its name: nothing has changed, and the change is made again from a fresh
+        // read, as after another program's save.
         if (putBack(backup, target, calls)) {
             removeOurs(calls, temporary);
-            if (!isRenamedVersionRead(target, readAs))
-                changedMeanwhile(error);
-            refuse(error);
+            changedMeanwhile(error);
         }
         if (missing(backup)) { // nothing was moved aside: another program removed the file since our look
             removeOurs(calls, temporary);
@@ -424,11 +443,54 @@ bool replaceByRename(const std::wstring& named, const std::wstring& target, DWOR
     return replaceExisting(named, target, temporary, readAs, calls);
 }
 
+FileBytes unreadable(DWORD error) {
+    return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error), {}, {}};
+}
+
+// One try at reading the whole file by its name in the \\?\ form.
+FileBytes readOnce(const std::wstring& name, WindowsCalls& calls) {
+    Handle file(calls.openForReading(name.c_str()));
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {FileBytes::Status::Missing, {}, static_cast<int>(error), {}, {}};
+        return unreadable(error);
+    }
+    if (GetFileType(file.get()) != FILE_TYPE_DISK)
+        return unreadable(ERROR_INVALID_FUNCTION);
+    // Taken before reading: a change made while we read then shows as a changed file at the replace.
+    FileStamp stamp;
+    if (!stampOf(file.get(), stamp))
+        return unreadable(GetLastError());
+    // Checked before anything is allocated, and before the size is cut to 32 bits.
+    if (stamp.size > largestFileHeld)
+        return unreadable(ERROR_FILE_TOO_LARGE);
+
+    try {
+        std::string bytes;
+        const int error =
+            readToEnd(stamp.size, bytes, [&](char* into, std::size_t room, std::size_t& got) {
+                DWORD read = 0;
+                if (!calls.read(file.get(), into, static_cast<DWORD>(room), &read)) {
+                    const int error = lastSystemError();
+                    return error != 0 ? error : static_cast<int>(ERROR_READ_FAULT); // never the end
+                }
+                got = read;
+                return 0;
+            });
+        if (error)
+            return unreadable(static_cast<DWORD>(error));
+        return {FileBytes::Status::Read, std::move(bytes), 0, stamp, {}};
+    } catch (const std::bad_alloc&) {
+        return unreadable(ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
 // For a writable file where no temporary can take its place: rewritten where it stands, from its content
 // as it is now, once that shows to be the version read.
 void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes,
                     const FileStamp& readAs, WindowsCalls& calls) {
-    const FileBytes previous = readWholeFile(path);
+    const FileBytes previous = readWholeFile(path, calls);
     if (previous.status != FileBytes::Status::Read)
         refuse(previous.error);
     if (previous.stamp != readAs)
@@ -458,50 +520,26 @@ bool isFullPath(std::string_view path) {
     return path.size() >= 3 && path[1] == ':' && separator(path[2]);
 }
 
-FileBytes readWholeFile(const std::string& path) {
-    const auto unreadable = [](DWORD error) {
-        return FileBytes{FileBytes::Status::Unreadable, {}, static_cast<int>(error), {}, {}};
-    };
+FileBytes readWholeFile(const std::string& path, WindowsCalls& calls) {
     if (!isFullPath(path))
         return unreadable(ERROR_INVALID_NAME);
-    // Shared for reading, writing and deleting: the companion application may hold the file open.
-    Handle file(CreateFileW(extendedPath(path).c_str(), GENERIC_READ,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
-            return {FileBytes::Status::Missing, {}, static_cast<int>(error), {}, {}};
-        return unreadable(error);
-    }
-    if (GetFileType(file.get()) != FILE_TYPE_DISK)
-        return unreadable(ERROR_INVALID_FUNCTION);
-    // Taken before reading: a change made while we read then shows as a changed file at the replace.
-    FileStamp stamp;
-    if (!stampOf(file.get(), stamp))
-        return unreadable(GetLastError());
-    // Checked before anything is allocated, and before the size is cut to 32 bits.
-    if (stamp.size > largestFileHeld)
-        return unreadable(ERROR_FILE_TOO_LARGE);
+    const std::wstring name = extendedPath(path);
+    FileBytes file;
+    // Another program that holds the file without sharing it, or locks a range of it, refuses the read for
+    // a moment: the file is not empty for that.
+    const auto heldByAnotherProgram = [](DWORD error) {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    };
+    retriedWhile(calls, heldByAnotherProgram, [&] {
+        file = readOnce(name, calls);
+        SetLastError(static_cast<DWORD>(file.error));
+        return file.status == FileBytes::Status::Read;
+    });
+    return file;
+}
 
-    try {
-        std::string bytes;
-        const int error =
-            readToEnd(stamp.size, bytes, [&file](char* into, std::size_t room, std::size_t& got) {
-                DWORD read = 0;
-                if (!ReadFile(file.get(), into, static_cast<DWORD>(room), &read, nullptr)) {
-                    const int error = lastSystemError();
-                    return error != 0 ? error : static_cast<int>(ERROR_READ_FAULT); // never the end
-                }
-                got = read;
-                return 0;
-            });
-        if (error)
-            return unreadable(static_cast<DWORD>(error));
-        return {FileBytes::Status::Read, std::move(bytes), 0, stamp, {}};
-    } catch (const std::bad_alloc&) {
-        return unreadable(ERROR_NOT_ENOUGH_MEMORY);
-    }
+FileBytes readWholeFile(const std::string& path) {
+    return readWholeFile(path, windowsCalls());
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
@@ -530,7 +568,11 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
 }
 
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
-    replaceWholeFile(path, bytes, readAs, realWindowsCalls());
+    replaceWholeFile(path, bytes, readAs, windowsCalls());
+}
+
+void pauseBeforeAttempt(int attempt) {
+    windowsCalls().pause(pauseBeforeAttemptMs(attempt));
 }
 
 std::string executablePath() {

@@ -8,7 +8,8 @@
 
 namespace settings {
 
-// replaceWholeFile of FileSystem.h, making its system calls through `calls`.
+// readWholeFile and replaceWholeFile of FileSystem.h, making their system calls through `calls`.
+FileBytes readWholeFile(const std::string& path, WindowsCalls& calls);
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
                       WindowsCalls& calls);
 

@@ -1,15 +1,28 @@
 #include "WindowsCalls.h"
 
+#include <utility>
+
 namespace settings {
+
+HANDLE WindowsCalls::openForReading(const wchar_t* path) {
+    // Shared for reading, writing and deleting: the companion application may hold the file open.
+    return CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+BOOL WindowsCalls::read(HANDLE file, void* into, DWORD size, DWORD* got) {
+    return ReadFile(file, into, size, got, nullptr);
+}
 
 HANDLE WindowsCalls::createNew(const wchar_t* path) {
     return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 HANDLE WindowsCalls::openForWriting(const wchar_t* path) {
-    // Others may go on reading: the companion application may hold the file open.
-    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    // Others may go on reading and writing: the companion application may hold the file open for both
+    // while it is not writing, and a handle with write access must not keep the change out.
+    return CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 BOOL WindowsCalls::write(HANDLE file, std::uint64_t offset, const void* data, DWORD size, DWORD* written) {
@@ -66,9 +79,24 @@ void WindowsCalls::pause(DWORD milliseconds) {
     Sleep(milliseconds);
 }
 
-WindowsCalls& realWindowsCalls() {
-    static WindowsCalls calls;
-    return calls;
+namespace {
+
+WindowsCalls*& callsInUse() {
+    static WindowsCalls system;
+    static WindowsCalls* inUse = &system;
+    return inUse;
+}
+
+} // namespace
+
+WindowsCalls& windowsCalls() {
+    return *callsInUse();
+}
+
+WindowsCallsInUse::WindowsCallsInUse(WindowsCalls& calls) : previous_(std::exchange(callsInUse(), &calls)) {}
+
+WindowsCallsInUse::~WindowsCallsInUse() {
+    callsInUse() = previous_;
 }
 
 } // namespace settings

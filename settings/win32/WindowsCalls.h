@@ -1,7 +1,7 @@
 #pragma once
 
-// The system calls a replace makes on Windows, as one object so that tests can make any of them fail.
-// Each behaves as the call it names: a failure returns INVALID_HANDLE_VALUE or FALSE with the error set
+// The system calls a read and a replace make on Windows, as one object so that tests can make any of them
+// fail. Each behaves as the call it names: a failure returns INVALID_HANDLE_VALUE or FALSE with the error set
 // for GetLastError.
 
 #include <windows.h>
@@ -14,8 +14,11 @@ class WindowsCalls {
 public:
     virtual ~WindowsCalls() = default;
 
+    virtual HANDLE openForReading(const wchar_t* path); // CreateFileW for reading, shared for everything
+    virtual BOOL read(HANDLE file, void* into, DWORD size, DWORD* got); // ReadFile from where the file stands
     virtual HANDLE createNew(const wchar_t* path);      // CreateFileW for writing, CREATE_NEW: the temporary
-    virtual HANDLE openForWriting(const wchar_t* path); // CreateFileW for writing, an existing file as it is
+    // CreateFileW for writing, an existing file as it is, shared for reading and writing.
+    virtual HANDLE openForWriting(const wchar_t* path);
     // WriteFile at `offset` (the handle's position is not used), at most `size` bytes.
     virtual BOOL write(HANDLE file, std::uint64_t offset, const void* data, DWORD size, DWORD* written);
     virtual BOOL setLength(HANDLE file, std::uint64_t length); // SetFilePointerEx and SetEndOfFile
@@ -29,10 +32,22 @@ public:
     virtual BOOL copy(const wchar_t* from, const wchar_t* to); // CopyFileW, failing where `to` exists
     // GetDiskFreeSpaceExW: the bytes this process may still write to the volume that holds `directory`.
     virtual BOOL freeSpace(const wchar_t* directory, std::uint64_t* bytes);
-    virtual void pause(DWORD milliseconds); // Sleep, before a refused step is tried again
+    virtual void pause(DWORD milliseconds); // Sleep, before a refused step or a change is tried again
 };
 
-// The calls as the operating system makes them.
-WindowsCalls& realWindowsCalls();
+// The calls readWholeFile and replaceWholeFile of FileSystem.h make: the system's, or those of the
+// innermost WindowsCallsInUse while it lives, so that a test can drive a whole OK through the seam.
+WindowsCalls& windowsCalls();
+
+class WindowsCallsInUse {
+public:
+    explicit WindowsCallsInUse(WindowsCalls& calls);
+    WindowsCallsInUse(const WindowsCallsInUse&) = delete;
+    WindowsCallsInUse& operator=(const WindowsCallsInUse&) = delete;
+    ~WindowsCallsInUse();
+
+private:
+    WindowsCalls* previous_;
+};
 
 } // namespace settings

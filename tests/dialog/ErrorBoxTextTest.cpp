@@ -28,15 +28,20 @@ TEST_P(ApplicationTitle, IsTheFileNameCutAtItsFirstDotWithTheRestInLowerCase) {
     EXPECT_EQ(dialog::applicationTitle(path), GetParam().title);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ApplicationTitle,
-                         testing::Values(TitleCase{"in_a_folder", "/opt/quarven/ComSetup", "Comsetup"},
-                                         TitleCase{"cut_at_the_first_dot", "/x/a.b.exe", "a"},
-                                         TitleCase{"one_letter", "X", "X"},
-                                         TitleCase{"upper_case_with_extension", "COMSETUP.EXE", "Comsetup"},
-                                         TitleCase{"mixed_case", "comSETUP", "comsetup"},
-                                         TitleCase{"dots_in_the_folder_only", "/dir.with.dots/Tool", "Tool"},
-                                         TitleCase{"leading_dot", ".hidden", ""}, TitleCase{"empty", "", ""}),
-                         [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Names, ApplicationTitle,
+    testing::Values(TitleCase{"in_a_folder", "/opt/quarven/ComSetup", "Comsetup"},
+                    TitleCase{"cut_at_the_first_dot", "/x/a.b.exe", "a"}, TitleCase{"one_letter", "X", "X"},
+                    TitleCase{"upper_case_with_extension", "COMSETUP.EXE", "Comsetup"},
+                    TitleCase{"mixed_case", "comSETUP", "comsetup"},
+                    TitleCase{"dots_in_the_folder_only", "/dir.with.dots/Tool", "Tool"},
+                    TitleCase{"leading_dot", ".hidden", ""}, TitleCase{"empty", "", ""},
+                    // Every character after the first, not only ASCII letters, as the system lowers it.
+                    TitleCase{"latin_letters_beyond_ascii", "/x/ÄBC-ÖSETUP.exe", "Äbc-ösetup"},
+                    TitleCase{"accented_first_letter", "ÉCOLE.EXE", "École"},
+                    TitleCase{"cyrillic", "ПРОГРАММА.exe", "Программа"},
+                    TitleCase{"letters_beyond_ascii_only", "ÄÖÜ", "Äöü"}),
+    [](const testing::TestParamInfo<TitleCase>& info) { return info.param.name; });
 
 struct TextCase {
     const char* name;

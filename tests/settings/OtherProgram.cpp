@@ -1,12 +1,14 @@
 // Another program at work beside the settings file, as every Windows machine has them; the tests start it
-// while they save.
+// while they save. It lets go of a file when the test says so, never after a time of its own, so that what
+// a test sees does not depend on how fast the machine is.
 //
-//   other_program hold FILE MILLISECONDS EVENT
-//       Opens FILE for reading, shared for reading and writing but not for deleting (what fopen and most
-//       programs ask), sets the named EVENT, holds the file that long, and ends.
-//   other_program scan FOLDER MILLISECONDS EVENT
-//       An on-access scanner: sets EVENT once it watches FOLDER, then opens each file created, renamed into
-//       or written there, shared for reading only, and holds it that long. Runs until ended.
+//   other_program hold FILE ACCESS SHARING NAME
+//       Opens FILE for ACCESS (read, or read-write), shared for SHARING (none, read, or read-write: never
+//       for deleting), sets the named event NAME-ready, holds the file until NAME-release is set, and ends.
+//   other_program scan FOLDER NAME
+//       An on-access scanner: sets NAME-ready once it watches FOLDER, then opens each file created, renamed
+//       into or written there, shared for reading only; while it holds one, NAME-holding is set. It lets go
+//       when NAME-release is set, and then sets NAME-released. Runs until ended.
 
 #include <windows.h>
 
@@ -17,33 +19,40 @@
 
 namespace {
 
-void signal(const wchar_t* name) {
-    const HANDLE event = OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
-    SetEvent(event);
-    CloseHandle(event);
+// One of the named events the test made, by the name's last part.
+HANDLE event(const std::wstring& name, const wchar_t* part) {
+    return OpenEventW(EVENT_MODIFY_STATE | SYNCHRONIZE, FALSE, (name + L"-" + part).c_str());
 }
 
-int hold(const wchar_t* file, DWORD milliseconds, const wchar_t* ready) {
-    const HANDLE held = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+int hold(const wchar_t* file, const std::wstring& access, const std::wstring& sharing,
+         const std::wstring& name) {
+    const DWORD desired = access == L"read-write" ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD shared = sharing == L"read-write" ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                         : sharing == L"read"     ? FILE_SHARE_READ
+                                                  : 0;
+    const HANDLE held =
+        CreateFileW(file, desired, shared, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (held == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "cannot open the file: error %lu\n", GetLastError());
         return 1;
     }
-    signal(ready);
-    Sleep(milliseconds);
+    SetEvent(event(name, L"ready"));
+    WaitForSingleObject(event(name, L"release"), INFINITE);
     CloseHandle(held);
     return 0;
 }
 
-// Opens the file as soon as whoever is writing it lets others read (for up to 200 ms), and holds it.
-void scanOne(const std::wstring& file, DWORD milliseconds) {
+// Opens the file as soon as whoever is writing it lets others read, and holds it until released.
+void scanOne(const std::wstring& file, HANDLE holding, HANDLE release, HANDLE released) {
     for (int attempt = 0; attempt < 200; ++attempt) {
         const HANDLE scanned = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (scanned != INVALID_HANDLE_VALUE) {
-            Sleep(milliseconds);
+            SetEvent(holding);
+            WaitForSingleObject(release, INFINITE);
+            ResetEvent(holding);
             CloseHandle(scanned);
+            SetEvent(released);
             return;
         }
         if (GetLastError() == ERROR_FILE_NOT_FOUND)
@@ -52,7 +61,7 @@ void scanOne(const std::wstring& file, DWORD milliseconds) {
     }
 }
 
-int scan(const std::wstring& folder, DWORD milliseconds, const wchar_t* ready) {
+int scan(const std::wstring& folder, const std::wstring& name) {
     const HANDLE watched = CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY,
                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -60,6 +69,9 @@ int scan(const std::wstring& folder, DWORD milliseconds, const wchar_t* ready) {
         std::fprintf(stderr, "cannot watch the folder: error %lu\n", GetLastError());
         return 1;
     }
+    const HANDLE holding = event(name, L"holding");
+    const HANDLE release = event(name, L"release");
+    const HANDLE released = event(name, L"released");
     std::vector<DWORD> buffer(16384);
     const DWORD changes =
         FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE;
@@ -74,7 +86,7 @@ int scan(const std::wstring& folder, DWORD milliseconds, const wchar_t* ready) {
             return 1;
         }
         if (!signalled) {
-            signal(ready);
+            SetEvent(event(name, L"ready"));
             signalled = true;
         }
         DWORD size = 0;
@@ -95,22 +107,18 @@ int scan(const std::wstring& folder, DWORD milliseconds, const wchar_t* ready) {
                 break;
         }
         for (const std::wstring& file : files)
-            scanOne(file, milliseconds);
+            scanOne(file, holding, release, released);
     }
 }
 
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr,
-                     "usage: other_program hold FILE MILLISECONDS EVENT | scan FOLDER MILLISECONDS EVENT\n");
-        return 2;
-    }
-    const DWORD milliseconds = static_cast<DWORD>(std::wcstoul(argv[3], nullptr, 10));
-    if (std::wcscmp(argv[1], L"hold") == 0)
-        return hold(argv[2], milliseconds, argv[4]);
-    if (std::wcscmp(argv[1], L"scan") == 0)
-        return scan(argv[2], milliseconds, argv[4]);
+    if (argc == 6 && std::wcscmp(argv[1], L"hold") == 0)
+        return hold(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 4 && std::wcscmp(argv[1], L"scan") == 0)
+        return scan(argv[2], argv[3]);
+    std::fprintf(stderr, "usage: other_program hold FILE read|read-write none|read|read-write NAME\n"
+                         "       other_program scan FOLDER NAME\n");
     return 2;
 }

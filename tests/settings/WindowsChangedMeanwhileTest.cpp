@@ -4,8 +4,11 @@
 // Where that program's save cannot get its name back, both are kept and the change is refused.
 
 #include "settings/FileSystem.h"
+#include "settings/IniFile.h"
+#include "settings/PortSelection.h"
 #include "settings/WriteError.h"
 #include "settings/win32/FileSystemWin32.h"
+#include "settings/win32/WindowsCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -221,6 +225,53 @@ TEST(WindowsFileStamp, SameFileSameStampChangedFileAnother) {
     EXPECT_NE(replaced.file, rewritten.file);
     EXPECT_EQ(replaced.size, rewritten.size);
     EXPECT_EQ(readWholeFile(dir.file("missing.ini")).stamp, FileStamp{});
+}
+
+// A program that saves the file just before each of our replaces, `times` times: the attempts after each
+// change follow a growing pause (counted, not slept), three attempts in all, then the change is refused.
+class BusyWriter : public WindowsCalls {
+public:
+    BusyWriter(std::string path, int times) : path_(std::move(path)), times_(times) {}
+    BOOL replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) override {
+        if (saves < times_) {
+            ++saves;
+            lastSave = theirs + "; save " + std::string(static_cast<std::size_t>(saves), '+') + "\r\n";
+            writeFile(path_, lastSave);
+        }
+        return WindowsCalls::replace(target, replacement, backup);
+    }
+    void pause(DWORD milliseconds) override { pauses.push_back(milliseconds); }
+
+    int saves = 0;
+    std::string lastSave;
+    std::vector<DWORD> pauses;
+
+private:
+    std::string path_;
+    int times_;
+};
+
+TEST(WindowsChangedMeanwhile, AttemptsAfterAChangeFollowAGrowingPause) {
+    for (const int times : {2, 3}) {
+        SCOPED_TRACE(std::to_string(times) + " saves of the other program");
+        TemporaryDirectory dir;
+        TIniFile iniFile(dir.file("Quarven.ini"));
+        writeFile(iniFile.path(), before);
+        BusyWriter writer(iniFile.path(), times);
+        const WindowsCallsInUse inUse(writer);
+
+        const TPortSelection com1{{true, false, false, false}};
+        if (times < 3) {
+            EXPECT_NO_THROW(WritePortSelection(iniFile, com1));
+            EXPECT_EQ(readFile(iniFile.path()), writer.lastSave + ours);
+        } else {
+            EXPECT_THROW(WritePortSelection(iniFile, com1), FileChanged);
+            EXPECT_EQ(readFile(iniFile.path()), writer.lastSave);
+        }
+        EXPECT_EQ(writer.saves, times);
+        EXPECT_EQ(writer.pauses, (std::vector<DWORD>{50, 200}));
+        EXPECT_EQ(dir.listing(), "Quarven.ini ");
+    }
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 // missing, no temporary or backup stays behind, and a refusal names the settings file. A failure that
 // another program's handle may cause is tried again; the pauses are counted, not slept.
 
+#include "settings/IniFile.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
 #include "settings/win32/FileSystemWin32.h"
+#include "settings/win32/WindowsCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,8 @@ namespace {
 using namespace settings;
 
 enum class Call {
+    OpenForReading,
+    Read,
     CreateNew,
     OpenForWriting,
     Write,
@@ -55,6 +59,12 @@ public:
     FaultyCalls(std::vector<Fault> faults, bool temporaryRefused)
         : faults_(std::move(faults)), fired_(faults_.size(), false), temporaryRefused_(temporaryRefused) {}
 
+    HANDLE openForReading(const wchar_t* path) override {
+        return fails(Call::OpenForReading, path) ? INVALID_HANDLE_VALUE : WindowsCalls::openForReading(path);
+    }
+    BOOL read(HANDLE file, void* into, DWORD size, DWORD* got) override {
+        return fails(Call::Read) ? FALSE : WindowsCalls::read(file, into, size, got);
+    }
     HANDLE createNew(const wchar_t* path) override {
         if (temporaryRefused_) { // a directory that lets us write the file but create nothing beside it
             SetLastError(ERROR_ACCESS_DENIED);
@@ -161,18 +171,21 @@ struct FaultCase {
     std::string name;
     Change change;
     std::vector<Fault> faults;
+    // Nothing changed and the old file is back under its name: FileChanged, so that the change is made
+    // again from a fresh read, rather than a refusal for good.
+    bool madeAgain = false;
 };
 
-FaultCase faultCase(const Change& change, const char* what, std::vector<Fault> faults) {
-    return {std::string(change.name) + "_" + what, change, std::move(faults)};
+FaultCase faultCase(const Change& change, const char* what, std::vector<Fault> faults, bool madeAgain = false) {
+    return {std::string(change.name) + "_" + what, change, std::move(faults), madeAgain};
 }
 
 // Every failure that refuses the change. The error code the refusal carries is the first fault's.
 std::vector<FaultCase> refusals() {
     std::vector<FaultCase> cases;
     for (const Change& change : {writeKey, eraseSection}) {
-        const auto add = [&](const char* what, std::vector<Fault> faults) {
-            cases.push_back(faultCase(change, what, std::move(faults)));
+        const auto add = [&](const char* what, std::vector<Fault> faults, bool madeAgain = false) {
+            cases.push_back(faultCase(change, what, std::move(faults), madeAgain));
         };
         add("create_temporary_disk_full", {{Call::CreateNew, ERROR_DISK_FULL}});
         add("create_temporary_too_many_files", {{Call::CreateNew, ERROR_TOO_MANY_OPEN_FILES}});
@@ -185,17 +198,18 @@ std::vector<FaultCase> refusals() {
         add("held_throughout", {{Call::Replace, ERROR_SHARING_VIOLATION, everyCall},
                                 {Call::OpenForWriting, ERROR_SHARING_VIOLATION, everyCall}});
         add("replace_refused_for_another_reason", {{Call::Replace, ERROR_INVALID_PARAMETER}});
-        // The old file is at the backup name: it is moved back, and the change refused.
-        add("replace_unable_to_move_replacement_2", {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}});
-        // ... tried again while another program holds it,
+        // The old file is at the backup name and cannot go straight back: once it is back, the change is
+        // made again from a fresh read, ...
         add("replace_unable_to_move_replacement_2_move_back_held_twice",
             {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
              {Call::Move, ERROR_SHARING_VIOLATION, 1},
-             {Call::Move, ERROR_SHARING_VIOLATION, 2}});
+             {Call::Move, ERROR_SHARING_VIOLATION, 2}},
+            true);
         // ... and copied back where it cannot be moved at all.
         add("replace_unable_to_move_replacement_2_no_move_back",
             {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
-             {Call::Move, ERROR_SHARING_VIOLATION, everyCall, L".bak"}});
+             {Call::Move, ERROR_SHARING_VIOLATION, everyCall, L".bak"}},
+            true);
     }
     const auto addNew = [&](const char* what, std::vector<Fault> faults) {
         cases.push_back(faultCase(newFile, what, std::move(faults)));
@@ -268,6 +282,8 @@ TEST_P(WindowsReplaceRefused, LeavesTheOldBytesAndNothingElse) {
     } catch (const WriteError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + file.path());
         EXPECT_EQ(error.osError(), static_cast<int>(row.faults.front().error));
+        EXPECT_EQ(dynamic_cast<const FileChanged*>(&error) != nullptr, row.madeAgain)
+            << (row.madeAgain ? "refused for good" : "taken for a change that can be made again");
     }
     EXPECT_TRUE(calls.allFired()) << "a fault of this row was never reached";
     EXPECT_EQ(file.content(), row.change.before ? row.change.before : "<missing>");
@@ -290,6 +306,12 @@ std::vector<ChangeGoesThrough> changesThatGoThrough() {
                              bool backupLeft = false) {
             cases.push_back({faultCase(change, what, std::move(faults)), reason, backupLeft});
         };
+        add("replace_unable_to_move_replacement_2_moved_straight_back",
+            {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2}},
+            "the old file is back as it was, as after 1176: the replace is tried again");
+        add("replace_unable_to_move_replacement_2_throughout",
+            {{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, everyCall}},
+            "each time the old file is back as it was: in place once the retries are used up");
         add("set_attributes", {{Call::SetAttributes, ERROR_ACCESS_DENIED}},
             "the content is what matters; ReplaceFileW merges the attributes where it can");
         add("replace_unable_to_move_replacement_2_and_no_way_back",
@@ -494,6 +516,78 @@ TEST(WindowsReplace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     EXPECT_EQ(readFile(path), "[M]\r\n");
     EXPECT_EQ(fileIndex(), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
+}
+
+// A read another program refuses for a moment (a handle that shares no reading, a locked byte range) is
+// made again after the same growing pause as a step of a replace; one refused for another reason is not.
+TEST(WindowsRead, TriesAgainWhileAnotherProgramHoldsOrLocksTheFile) {
+    struct Row {
+        const char* name;
+        std::vector<Fault> faults;
+        FileBytes::Status status;
+        DWORD error;        // with Status::Unreadable
+        std::size_t pauses; // how many, or aboutTwoSeconds of them
+    };
+    constexpr std::size_t aboutTwoSeconds = SIZE_MAX;
+    const Row rows[] = {
+        {"open refused twice",
+         {{Call::OpenForReading, ERROR_SHARING_VIOLATION, 1}, {Call::OpenForReading, ERROR_LOCK_VIOLATION, 2}},
+         FileBytes::Status::Read, 0, 2},
+        {"read of a locked range refused twice",
+         {{Call::Read, ERROR_LOCK_VIOLATION, 1}, {Call::Read, ERROR_LOCK_VIOLATION, 2}},
+         FileBytes::Status::Read, 0, 2},
+        {"held throughout", {{Call::OpenForReading, ERROR_SHARING_VIOLATION, everyCall}},
+         FileBytes::Status::Unreadable, ERROR_SHARING_VIOLATION, aboutTwoSeconds},
+        {"no permission", {{Call::OpenForReading, ERROR_ACCESS_DENIED}}, FileBytes::Status::Unreadable,
+         ERROR_ACCESS_DENIED, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ReplaceFixture file(writeKey);
+        FaultyCalls calls(row.faults, false);
+        const FileBytes read = readWholeFile(file.path(), calls);
+        EXPECT_TRUE(calls.allFired());
+        EXPECT_EQ(read.status, row.status);
+        if (row.status == FileBytes::Status::Read) {
+            EXPECT_EQ(read.bytes, writeKey.before);
+        } else {
+            EXPECT_EQ(read.error, static_cast<int>(row.error));
+            EXPECT_TRUE(read.bytes.empty());
+        }
+        const std::vector<DWORD>& pauses = calls.pauses();
+        if (row.pauses != aboutTwoSeconds) {
+            EXPECT_EQ(pauses.size(), row.pauses);
+        } else {
+            const DWORD total = std::accumulate(pauses.begin(), pauses.end(), DWORD{0});
+            EXPECT_GE(total, 2000u);
+            EXPECT_LE(total, 2300u);
+        }
+        if (!pauses.empty()) {
+            EXPECT_EQ(pauses.front(), 10u);
+        }
+    }
+}
+
+// A whole OK: after a 1177 whose old file cannot go straight back, it is moved back after a retry, or
+// copied back, and the change is made again from a fresh read, after a pause of its own, as after another
+// program's save. It goes through.
+TEST(WindowsReplace, MakesTheChangeAgainAfter1177OnceTheOldFileIsBack) {
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "copied back" : "moved back");
+        ReplaceFixture file(writeKey);
+        std::vector<Fault> faults{{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 1},
+                                  {Call::Move, ERROR_SHARING_VIOLATION, copied ? everyCall : 1, L".bak"}};
+        FaultyCalls calls(faults, false);
+        const WindowsCallsInUse inUse(calls);
+
+        TIniFile iniFile(file.path());
+        EXPECT_NO_THROW(WritePortSelection(iniFile, TPortSelection{{true, false, false, false}}));
+        EXPECT_TRUE(calls.allFired());
+        EXPECT_EQ(file.content(), writeKey.after);
+        EXPECT_EQ(file.listing(), "Quarven.ini ");
+        const std::vector<DWORD>& pauses = calls.pauses();
+        EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 50u), 1) << "the pause before attempt 2";
+    }
 }
 
 } // namespace

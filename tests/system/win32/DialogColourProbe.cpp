@@ -1,0 +1,145 @@
+// Starts the real ComSetup.exe and reads its dialog off the screen as a user sees it: in each caption (the
+// port names, the group's caption) and in the warning, the text's colour against the colour most of the
+// area has, its background. Each must read at 4.5:1 at least (WCAG 2.1, level AA). Waits for the picture to
+// settle rather than for a time. Prints what it measured; the dialog at 96 dpi.
+// Usage: dialog_colour_probe PROGRAM.exe
+
+#include "DialogWindow.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace {
+
+// The areas that hold text alone, in the dialog's client area at 96 dpi: a check box's caption right of
+// its glyph, the group box's caption between its line's two ends, the memo's lines.
+struct Area {
+    const char* name;
+    int left, top, width, height;
+};
+const Area areas[] = {
+    {"COM1", 34, 32, 44, 17},      {"COM2", 34, 56, 44, 17},  {"COM3", 34, 80, 44, 17},
+    {"COM4", 34, 104, 44, 17},     {"group caption", 12, 0, 90, 14},
+    {"warning", 104, 48, 225, 57},
+};
+
+double luminance(COLORREF colour) {
+    const auto linear = [](int value) {
+        const double channel = value / 255.0;
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(GetRValue(colour)) + 0.7152 * linear(GetGValue(colour)) +
+           0.0722 * linear(GetBValue(colour));
+}
+
+double contrast(COLORREF a, COLORREF b) {
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+// The dialog's client area as the screen shows it, one COLORREF a pixel, row by row.
+std::vector<COLORREF> capture(HWND dialog, int& width, int& height) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    width = client.right;
+    height = client.bottom;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    pixels.reserve(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+// Whether every area shows something besides its background: the dialog has painted its text.
+bool painted(const std::vector<COLORREF>& pixels, int width) {
+    for (const Area& area : areas) {
+        const COLORREF first = pixels[static_cast<std::size_t>(area.top * width + area.left)];
+        bool varies = false;
+        for (int y = area.top; y < area.top + area.height && !varies; ++y)
+            for (int x = area.left; x < area.left + area.width && !varies; ++x)
+                varies = pixels[static_cast<std::size_t>(y * width + x)] != first;
+        if (!varies)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc != 2) {
+        std::printf("usage: dialog_colour_probe PROGRAM.exe\n");
+        return 2;
+    }
+    PROCESS_INFORMATION process{};
+    if (!startProgram(argv[1], process))
+        return 1;
+    int failures = 0;
+    const HWND dialog = waitForDialog(process.dwProcessId);
+    if (!dialog) {
+        std::printf("FAIL: the dialog window appears\n");
+        ++failures;
+    } else {
+        SetForegroundWindow(dialog);
+        // The same picture twice in a row, every area painted: the dialog has finished drawing.
+        int width = 0, height = 0;
+        std::vector<COLORREF> pixels, previous;
+        for (int attempt = 0; attempt < 600; ++attempt) {
+            pixels = capture(dialog, width, height);
+            if (pixels == previous && width >= 343 && height >= 169 && painted(pixels, width))
+                break;
+            previous = pixels;
+            Sleep(100);
+        }
+        std::printf("system colours: button face #%06lX, button text #%06lX, grey text #%06lX\n",
+                    GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_GRAYTEXT));
+        for (const Area& area : areas) {
+            std::map<COLORREF, int> counts;
+            for (int y = area.top; y < area.top + area.height && y < height; ++y)
+                for (int x = area.left; x < area.left + area.width && x < width; ++x)
+                    ++counts[pixels[static_cast<std::size_t>(y * width + x)]];
+            const COLORREF background =
+                std::max_element(counts.begin(), counts.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; })
+                    ->first;
+            COLORREF text = background;
+            for (const auto& [colour, count] : counts)
+                if (contrast(colour, background) > contrast(text, background))
+                    text = colour;
+            const double ratio = contrast(text, background);
+            // COLORREF is 0x00BBGGRR: shown as #RRGGBB.
+            const auto hex = [](COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); };
+            std::printf("%-13s text #%06X on #%06X: %.2f:1%s\n", area.name, hex(text), hex(background), ratio,
+                        ratio >= 4.5 ? "" : "  FAIL: below 4.5:1");
+            if (ratio < 4.5)
+                ++failures;
+        }
+        PostMessageA(dialog, WM_CLOSE, 0, 0);
+    }
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        std::printf("FAIL: the program ends when its dialog is closed\n");
+        ++failures;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("%s\n", failures ? "colours FAILED" : "every text reads at 4.5:1 or more");
+    return failures ? 1 : 0;
+}
