@@ -29,10 +29,12 @@ build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITI
 CXX=clang++ build_and_test build/test-fuzz -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON
 
 # Windows programs run under Wine in a private prefix, with one wineserver kept for all of them. The system
-# tests make their own prefixes (and wineservers) in temporary folders under the same folder, so that
-# whatever a stopped test leaves is ended here too.
+# tests make their own prefixes (and wineservers) in temporary folders under the same folder
+# (COMSETUP_WINE_TESTS_DIR), so that whatever a stopped test leaves is ended here too. Not through TMPDIR:
+# Wine 10's wineserver aborts wherever TMPDIR is set ("free(): invalid pointer").
 wine_tmp=$(mktemp -d)
-export WINEPREFIX=$wine_tmp/wineprefix TMPDIR=$wine_tmp
+unset TMPDIR
+export WINEPREFIX=$wine_tmp/wineprefix COMSETUP_WINE_TESTS_DIR=$wine_tmp
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
 end_wine() {
