@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (docs/testing.md): with Qt 6 and again with Qt 5, the programs
-# driven in a virtual X server and in a headless Wayland compositor; the settings core once more under
+# Builds everything and runs every test (docs/testing.md): with Qt 6, and the dialog's again with Qt 5, the
+# programs driven in a virtual X server and in a headless Wayland compositor; the settings core once more under
 # AddressSanitizer and UndefinedBehaviorSanitizer; the INI editor's fuzzer for a minute; and the native
 # Windows program, cross-built for 32-bit Windows, with the core's tests, under Wine.
 # Installs what is missing; safe to run again.
@@ -16,17 +16,27 @@ werror=OFF
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_WERROR=$werror)
 
 build_and_test() { # build_and_test BUILD_DIR CMAKE_ARGS...
-    local build=$1
+    local build=$1 start=$SECONDS
     shift
     cmake -S . -B "$build" "${common[@]}" "$@"
     cmake --build "$build" -j2
     ctest --test-dir "$build" --output-on-failure -j2
+    echo "$build: built and tested in $((SECONDS - start)) s"
 }
 
 build_and_test build/test-qt6 -DCOMSETUP_QT_MAJOR=6
-build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5
+# The dialog and its tests again with Qt 5; the core uses no Qt, and its tests and the benchmarks were built
+# and run with Qt 6.
+build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5 -DCOMSETUP_BUILD_CORE_TESTS=OFF -DCOMSETUP_BUILD_BENCH=OFF
 build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
-CXX=clang++ build_and_test build/test-fuzz -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON
+
+# The fuzz minute runs beside the Windows build and tests, which spend much of their time waiting for Wine;
+# its output comes at the end.
+CXX=clang++ cmake -S . -B build/test-fuzz "${common[@]}" -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF \
+    -DCOMSETUP_FUZZ=ON
+cmake --build build/test-fuzz -j2
+ctest --test-dir build/test-fuzz --output-on-failure >build/test-fuzz/ctest.log 2>&1 &
+fuzz_pid=$!
 
 # Windows programs run under Wine in a private prefix, with one wineserver kept for all of them. The system
 # tests make their own prefixes (and wineservers) in temporary folders under the same folder
@@ -44,7 +54,7 @@ end_wine() {
     done
     rm -rf "$wine_tmp"
 }
-trap end_wine EXIT
+trap 'kill "$fuzz_pid" 2>/dev/null || true; end_wine' EXIT
 wineserver -p 60
 win32=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF)
 if wine --version >/dev/null 2>&1; then
@@ -64,3 +74,8 @@ else
     cmake --build build/test-win32 -j2
     ctest --test-dir build/test-win32 --output-on-failure -R '^win32_'
 fi
+
+fuzz_status=0
+wait "$fuzz_pid" || fuzz_status=$?
+cat build/test-fuzz/ctest.log
+exit "$fuzz_status"
