@@ -34,7 +34,7 @@ done
 
 # What a screen reader reads: the application's window and each object in it that has a name or a
 # description, with its role and whether it has the focus; read once OK has it (or after five seconds).
-# Roles by their meaning: AT-SPI spells a button's role "push button" in older versions, "button" in newer.
+# Roles by their meaning: libatspi names a button's role "push button" in at-spi2-core 2.46, "button" in 2.56.
 /usr/bin/python3 - >"$work/seen" 2>"$work/reader.log" <<'PYTHON' || fail "no window read through AT-SPI: $(tail -n 3 "$work/reader.log")"
 import time
 import pyatspi
