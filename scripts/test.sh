@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (docs/testing.md): with Qt 6, and the dialog's again with Qt 5, the
-# programs driven in a virtual X server and in a headless Wayland compositor; the settings core once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the INI editor's fuzzer for a minute; and the native
-# Windows program, cross-built for 32-bit Windows, with the core's tests, under Wine.
+# programs driven in a virtual X server and in a headless Wayland compositor; the settings core once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the INI editor's fuzzer for a minute; and the
+# native Windows program, cross-built for 32-bit Windows, with the core's tests, under Wine.
 # Installs what is missing; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
