@@ -27,7 +27,8 @@ build_and_test() { # build_and_test BUILD_DIR CMAKE_ARGS...
 build_and_test build/test-qt6 -DCOMSETUP_QT_MAJOR=6
 # The dialog and its tests again with Qt 5; the core uses no Qt, and its tests and the benchmarks were built
 # and run with Qt 6.
-build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5 -DCOMSETUP_BUILD_CORE_TESTS=OFF -DCOMSETUP_BUILD_BENCH=OFF
+build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5 -DCOMSETUP_BUILD_CORE_TESTS=OFF \
+    -DCOMSETUP_BUILD_BENCH=OFF
 build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
 
 # The fuzz minute runs beside the Windows build and tests, which spend much of their time waiting for Wine;

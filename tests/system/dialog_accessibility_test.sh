@@ -54,7 +54,8 @@ def walk(node):
             yield from walk(child)
 
 def role(node):
-    return {pyatspi.ROLE_PUSH_BUTTON: "button", pyatspi.ROLE_TEXT: "text"}.get(node.getRole(), node.getRoleName())
+    roles = {pyatspi.ROLE_PUSH_BUTTON: "button", pyatspi.ROLE_TEXT: "text"}
+    return roles.get(node.getRole(), node.getRoleName())
 
 top = window()
 for _ in range(50):
