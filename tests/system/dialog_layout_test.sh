@@ -15,8 +15,12 @@ reg_wine=$wine
 [ -x /usr/lib/wine/wine64 ] && reg_wine=/usr/lib/wine/wine64
 passed=0 failed=0
 for dpi in 96 120 144 192; do
-    # Wine takes the DPI from the user's desktop settings, as Windows does from the display settings.
+    # Wine takes the DPI from the user's desktop settings, as Windows does from the display settings; Wine 10
+    # once, as its session starts: the session ends after the change, so that the probe starts a new one.
     "$reg_wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
+    wineserver -k 2>/dev/null || true
+    timeout 60 wineserver -w
+    wineserver -p 60
     if "$wine" "$probe" "Z:$work/program/ComSetup.exe" "$dpi" </dev/null >"$work/probe.log" 2>&1; then
         passed=$((passed + 1))
     else

@@ -53,7 +53,7 @@ else
 fi
 "${as_user[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     socket=$(find "$XDG_RUNTIME_DIR" -name 'wayland-*' -type s | head -n 1)
     ipc=$(find "$XDG_RUNTIME_DIR" -name 'sway-ipc.*' -type s | head -n 1)
     [ -n "$socket" ] && [ -n "$ipc" ] && break
@@ -87,21 +87,24 @@ pids+=($dialog_pid)
 
 # The focused window, by its whole title, come through xdg-shell (a native Wayland client) or, in GNOME's
 # session, through Xwayland.
-dialog="[con_id=__focused__ title=\"^COM Setup for Quarven / V1\\.0\$\" shell=\"$shell\"]"
-for _ in $(seq 100); do
+dialog="[con_id=__focused__ title=\"^COM Setup for Quarven / V1\.0\$\" shell=\"$shell\"]"
+for _ in $(seq 300); do
     swaymsg "$dialog nop" >/dev/null 2>&1 && break
     sleep 0.1
 done
 swaymsg "$dialog nop" >/dev/null 2>&1 || fail "no dialog window through $shell with the focus: $(cat "$work/program.log")"
 
-# A key sent before the program has taken in the keyboard's focus would be lost: Return again until the
-# dialog closes (on OK it can only save and close).
-for _ in $(seq 20); do
-    wtype -k Return
-    for _ in $(seq 5); do kill -0 "$dialog_pid" 2>/dev/null && sleep 0.1; done
+# The compositor gives the keyboard's focus to the window before it reports it focused, and a client reads
+# its events in order: the one Return reaches OK. Then the program must end, not just close its window.
+wtype -k Return
+for _ in $(seq 300); do
     kill -0 "$dialog_pid" 2>/dev/null || break
+    sleep 0.1
 done
-kill -0 "$dialog_pid" 2>/dev/null && fail "Return did not close the dialog"
+if kill -0 "$dialog_pid" 2>/dev/null; then
+    swaymsg "[title=\"^COM Setup for Quarven / V1\\.0$\"] nop" >/dev/null 2>&1 && fail "Return did not close the dialog"
+    fail "the dialog's window closed, but the program did not end"
+fi
 wait "$dialog_pid" || fail "exit status $?: $(cat "$work/program.log")"
 printf '[Main]\na=1\n[Devices]\nDevice3=COM3\n' >"$work/expected"
 cmp -s "$dir/Quarven.ini" "$work/expected" || fail "the file holds $(od -c "$dir/Quarven.ini" | head -n 5)"
