@@ -43,9 +43,10 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$XDG_RUNTIME_DIR")
 fi
 shell=xdg_shell
-x_sockets_before=$(ls /tmp/.X11-unix 2>/dev/null || true)
 if [ "$session" = gnome ]; then
-    printf 'xwayland force\n' >"$work/sway.conf"
+    # sway tells the programs it starts its own Xwayland's display: another session's X server may have
+    # started a moment ago, so a new socket in /tmp/.X11-unix is not necessarily ours.
+    printf 'xwayland force\nexec echo $DISPLAY >%s/display\n' "$XDG_RUNTIME_DIR" >"$work/sway.conf"
     shell=xwayland
     export XDG_CURRENT_DESKTOP=GNOME
 else
@@ -62,13 +63,13 @@ done
 [ -n "$socket" ] && [ -n "$ipc" ] || fail "the compositor did not start"
 export WAYLAND_DISPLAY=${socket##*/} SWAYSOCK=$ipc
 if [ "$session" = gnome ]; then
-    for _ in $(seq 100); do
-        x_socket=$(comm -13 <(echo "$x_sockets_before") <(ls /tmp/.X11-unix 2>/dev/null) | grep '^X' | head -n 1) || true
-        [ -n "$x_socket" ] && break
+    for _ in $(seq 300); do
+        display=$(cat "$XDG_RUNTIME_DIR/display" 2>/dev/null) || true
+        [ -n "$display" ] && break
         sleep 0.1
     done
-    [ -n "$x_socket" ] || fail "Xwayland did not start"
-    export DISPLAY=":${x_socket#X}"
+    [ -n "$display" ] || fail "Xwayland did not start"
+    export DISPLAY=$display
 fi
 # The seat has no keyboard but while a virtual one is there: one is kept from before the program starts,
 # so that the program has its keyboard when the keys come, not a moment after.
