@@ -84,7 +84,8 @@ bool isVersionRead(const struct stat* status, const FileBytes& readAs) {
     return readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
 }
 
-// The file a chain of symbolic links ends at, whether or not that file exists yet.
+// The file a chain of symbolic links ends at, whether or not that file exists yet; empty, errno set, where
+// a link cannot be read or the chain is longer than the kernel would follow.
 std::string followLinks(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop <= maxLinkHops; ++hop) {
@@ -94,13 +95,14 @@ std::string followLinks(const std::string& path) {
         std::vector<char> target(static_cast<std::size_t>(status.st_size) + 1);
         const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
         if (length < 0)
-            refuse();
+            return std::string();
         if (static_cast<std::size_t>(length) == target.size()) // the link grew under us: read it again
             continue;
         const std::string next(target.data(), static_cast<std::size_t>(length));
         current = next.front() == '/' ? next : directoryOf(current) + next;
     }
-    refuse(ELOOP);
+    errno = ELOOP;
+    return std::string();
 }
 
 // Device and inode of the folder a path names, as named (not where a link leads); 0, 0 where it has none.
@@ -112,10 +114,20 @@ FolderId folderOf(const std::string& path) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// The path's folder is still the one the read found (or that one is not known): a folder mounted over or
-// unmounted since would take the file somewhere else.
-void checkFolder(const std::string& path, const FileBytes& readAs) {
-    if (readAs.folder.known() && folderOf(path) != readAs.folder)
+// The folders a read of `path` finds its file in: as named, and where its links lead (not known where they
+// cannot be followed).
+FileFolders foldersOf(const std::string& path) {
+    const FolderId named = folderOf(path);
+    const std::string target = followLinks(path);
+    return {named, target == path ? named : target.empty() ? FolderId{} : folderOf(target)};
+}
+
+// The path's folder, and that of `target`, the file its links lead to, are still the ones the read found
+// (or those are not known): a folder mounted over or unmounted since would take the file somewhere else.
+void checkFolders(const std::string& path, const std::string& target, const FileBytes& readAs) {
+    const FileFolders& found = readAs.folders;
+    if ((found.named.known() && folderOf(path) != found.named) ||
+        (found.followed.known() && folderOf(target) != found.followed))
         refuse(ENODEV);
 }
 
@@ -404,7 +416,7 @@ void lookOnceMore(const std::string& path, const std::string& target, int locked
         (locked >= 0 && (::fstat(locked, &lockedStatus) != 0 || lockedStatus.st_ino != now.st_ino ||
                          lockedStatus.st_dev != now.st_dev)))
         changedMeanwhile(EAGAIN);
-    checkFolder(path, readAs);
+    checkFolders(path, target, readAs);
 }
 
 // Writes the new content beside the target and renames it over the target; a failed step throws a
@@ -521,7 +533,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     };
     if (!isFullPath(path))
         return unreadable(EINVAL);
-    const FolderId folder = folderOf(path);
+    const FileFolders folders = foldersOf(path);
     // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is; tried
     // again while a lease's holder lets the file go.
     GrowingPause pauses;
@@ -529,7 +541,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     if (!whileOthersHold(calls, pauses, [&] {
             return (opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) >= 0;
         }))
-        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}, folder}
+        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}, folders}
                                : unreadable(errno);
     Descriptor fd(opened);
     struct stat status {};
@@ -548,7 +560,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     if (static_cast<std::uint64_t>(status.st_size) > largestFileHeld)
         return unreadable(EFBIG);
     try {
-        FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}, folder};
+        FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}, folders};
         const int error =
             readDescriptor(calls, fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes);
         unlock(fd.get());
@@ -572,6 +584,8 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         if (!isFullPath(path))
             refuse(EINVAL);
         const std::string target = followLinks(path);
+        if (target.empty())
+            refuse();
         struct stat status {};
         const bool exists = ::stat(target.c_str(), &status) == 0;
         if (!exists && errno != ENOENT)
@@ -584,7 +598,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         // Changed already: no temporary need be written to find that out.
         if (!isVersionRead(exists ? &status : nullptr, readAs))
             changedMeanwhile(EAGAIN);
-        checkFolder(path, readAs);
+        checkFolders(path, target, readAs);
         if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, readAs, calls))
             replaceInPlace(path, target, bytes, readAs, calls);
     });
