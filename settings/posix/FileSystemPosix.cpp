@@ -1,12 +1,12 @@
 #include "FileSystemPosix.h"
 
 #include "../FileSystemCommon.h"
+#include "SignalsHeld.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/acl.h>
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -190,50 +189,6 @@ int openLocked(const std::string& target, SystemCalls& calls) {
         return -1;
     return fd.release();
 }
-
-// SIGTERM, SIGHUP and SIGINT held while a save runs, so that none ends the process with a temporary of ours
-// in the folder: each one that arrives meanwhile (in whichever thread) is remembered, and raised once the
-// save has ended to the handling the program had, which then ends it as it would have.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : ending_)
-            sigaddset(&ending, signal);
-        pthread_sigmask(SIG_BLOCK, &ending, &previousMask_);
-        struct sigaction remember {};
-        remember.sa_handler = [](int signal) {
-            for (std::size_t i = 0; i < std::size(ending_); ++i)
-                if (ending_[i] == signal)
-                    arrived_[i] = 1;
-        };
-        remember.sa_mask = ending;
-        remember.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(ending_); ++i) {
-            arrived_[i] = 0;
-            sigaction(ending_[i], &remember, &previousActions_[i]);
-        }
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld() {
-        // The program's own handling back first: a signal still pending in this thread meets it when the
-        // mask is lifted, and one another thread took is raised again.
-        for (std::size_t i = 0; i < std::size(ending_); ++i)
-            sigaction(ending_[i], &previousActions_[i], nullptr);
-        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        for (std::size_t i = 0; i < std::size(ending_); ++i)
-            if (arrived_[i])
-                ::raise(ending_[i]);
-    }
-
-private:
-    static constexpr int ending_[] = {SIGTERM, SIGHUP, SIGINT};
-    static inline volatile std::sig_atomic_t arrived_[std::size(ending_)] = {};
-    sigset_t previousMask_{};
-    struct sigaction previousActions_[std::size(ending_)]{};
-};
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
 // errno that stopped it.
