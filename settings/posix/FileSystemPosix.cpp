@@ -307,34 +307,50 @@ bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
            (status.st_mode & 07777) == wanted;
 }
 
-// Gives the new file the inode flags a user may set that the existing one has (nodump, noatime, sync, ...),
-// and takes away those it inherited from its folder that the existing one has not. Append-only and
-// immutable are not among them: they have routed the save already. False where they cannot be given.
-bool takeInodeFlags(int existing, int fd) {
-    constexpr int copied = FS_FL_USER_MODIFIABLE & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-    int wanted = 0, have = 0;
-    if (::ioctl(existing, FS_IOC_GETFLAGS, &wanted) != 0)
-        return errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOSYS; // a file system without such flags
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &have) != 0)
-        return (wanted & copied) == 0;
-    if ((have & copied) == (wanted & copied))
-        return true;
-    int flags = (have & ~copied) | (wanted & copied);
-    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &have) == 0 &&
-           (have & copied) == (wanted & copied);
+// The inode flags a save gives the new file where the existing one has them, and takes away where it has
+// not: all that its owner, or a privileged process, may set (nodump, noatime, sync, no copy-on-write, no
+// compression, data journaling, ...), append-only and immutable aside, which have routed the save already.
+constexpr int givenFlags =
+    (FS_FL_USER_MODIFIABLE | FS_NOCOW_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_DAX_FL | FS_PROJINHERIT_FL) &
+    ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+// The flags the new file must then have exactly as the existing one: all that lsattr shows, those two aside.
+constexpr int shownFlags = (FS_FL_USER_VISIBLE | givenFlags) & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+
+// The inode flags of the file open at `fd`, 0 on a file system without them; false where they cannot be had.
+bool inodeFlags(int fd, int& flags) {
+    flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 || errno == ENOTTY || errno == EOPNOTSUPP ||
+           errno == ENOSYS;
 }
 
-// Gives the new file, its content written, what the existing one carries besides its content, each after
-// what would undo it: owner and group (a change of owner clears the set-user-ID and set-group-ID bits),
-// permissions (a chmod rewrites an ACL's mask), access ACL, extended attributes (user.*, and the others
-// this process may set), inode flags. False where any of it cannot be given, the new file's file system
-// having no ACLs or attributes included. `read` is the read's descriptor on the existing file.
-bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read,
+// Gives the new file, still empty, the flags of `wanted` a save gives, and takes away those it inherited
+// from its folder that are not among them: no copy-on-write can be set or cleared only while a file is
+// empty (btrfs ignores it after). Whether that worked is looked at once all else is given.
+void giveInodeFlags(int fd, int wanted) {
+    int have = 0;
+    if (!inodeFlags(fd, have) || (have & givenFlags) == (wanted & givenFlags))
+        return;
+    int flags = (have & ~givenFlags) | (wanted & givenFlags);
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+}
+
+bool hasInodeFlags(int fd, int wanted) {
+    int have = 0;
+    return inodeFlags(fd, have) && (have & shownFlags) == (wanted & shownFlags);
+}
+
+// Gives the new file, its content written, what the existing one carries besides its content and its
+// inode flags (given while it was empty), each after what would undo it: owner and group (a change of
+// owner clears the set-user-ID and set-group-ID bits), permissions (a chmod rewrites an ACL's mask),
+// access ACL, extended attributes (user.*, and the others this process may set); then looks that it has
+// the inode flags `flags`. False where any of it cannot be given, the new file's file system having no
+// ACLs or attributes included. `read` is the read's descriptor on the existing file.
+bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read, int flags,
                             const std::string& temporary, int fd, SystemCalls& calls) {
     return takeOwnerAndGroup(fd, existing, calls) && takeMode(fd, existing, calls) &&
            takeAccessAcl(read, fd) &&
            ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
-           takeInodeFlags(read, fd);
+           hasInodeFlags(fd, flags);
 }
 
 // The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
@@ -397,6 +413,11 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
             refuse(ENAMETOOLONG);
         return false;
     }
+    // The flags the temporary of an existing file is given while it is empty. A file whose flags cannot be
+    // had cannot be seen to keep them.
+    int flags = 0;
+    if (existing && !inodeFlags(heldDescriptor(readAs), flags))
+        return false;
     // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
     // private and takes the target's owner and permissions before it takes the target's place.
     Descriptor fd(calls.makeTemporary(temporary.data(), existing ? 0600 : 0666));
@@ -409,11 +430,13 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
         refuse();
     }
     try {
+        if (existing)
+            giveInodeFlags(fd.get(), flags);
         PosixFile file(calls, fd.get());
         std::uint64_t written = 0;
         writeAll(file, bytes, written);
-        if (existing &&
-            !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), temporary, fd.get(), calls)) {
+        if (existing && !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), flags, temporary,
+                                                fd.get(), calls)) {
             ::unlink(temporary.c_str());
             return false;
         }
