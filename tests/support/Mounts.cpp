@@ -4,11 +4,10 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 std::string ownMountNamespace() {
     static const std::string why = [] {
