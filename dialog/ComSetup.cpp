@@ -2,7 +2,7 @@
 #include "Main.h"
 
 int main(int argc, char* argv[]) {
-    if (!Application::prepareDisplay())
+    if (!Application::prepareDisplay(argc, argv))
         return 1;
     Application::scaleToScreenDpi();
     Application application(argc, argv);
