@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -29,25 +30,37 @@ void sayNoDisplay(const QString& reason) {
 // status 1. Once it has started, the messages go on to Qt's own handler as they came.
 struct HeldMessage {
     QtMsgType type;
-    std::string category;
+    bool hasCategory;
+    std::string category; // copied: the plugin that named it may be unloaded since
     QString text;
 };
 std::vector<HeldMessage> heldMessages;
 QtMessageHandler qtHandler = nullptr;
 
+// Each platform Qt tried, with what was logged before Qt gave it up: "wayland: Failed to create
+// wl_display (...); xcb: could not connect to display :9".
+QString whyNoPlatformStarted(const QString& fatalText) {
+    QStringList reasons, pending;
+    for (const HeldMessage& held : heldMessages) {
+        if (held.category == "qt.qpa.plugin" && held.text.startsWith(QLatin1String("Could not "))) {
+            const QString platform = held.text.section(QLatin1Char('"'), 1, 1);
+            reasons << platform + QLatin1String(": ") +
+                           (pending.isEmpty() ? held.text : pending.join(QLatin1String("; ")));
+            pending.clear();
+        } else {
+            pending << held.text;
+        }
+    }
+    return reasons.isEmpty() ? fatalText.section(QLatin1Char('\n'), 0, 0) : reasons.join(QLatin1String("; "));
+}
+
 void holdMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const std::string category = context.category ? context.category : "";
     if (type == QtFatalMsg) {
-        QString reason = text.section(QLatin1Char('\n'), 0, 0);
-        for (const HeldMessage& held : heldMessages)
-            if (held.category.rfind("qt.qpa.", 0) == 0) {
-                reason = held.text;
-                break;
-            }
-        sayNoDisplay(reason);
+        sayNoDisplay(whyNoPlatformStarted(text));
         std::_Exit(1);
     }
-    heldMessages.push_back({type, category, text});
+    heldMessages.push_back(
+        {type, context.category != nullptr, context.category ? context.category : "", text});
 }
 
 void passHeldMessagesOn() {
@@ -55,7 +68,9 @@ void passHeldMessagesOn() {
         return;
     qInstallMessageHandler(qtHandler);
     for (const HeldMessage& held : heldMessages)
-        qtHandler(held.type, QMessageLogContext(nullptr, 0, nullptr, held.category.c_str()), held.text);
+        qtHandler(held.type,
+                  QMessageLogContext(nullptr, 0, nullptr, held.hasCategory ? held.category.c_str() : nullptr),
+                  held.text);
     heldMessages.clear();
     qtHandler = nullptr;
 }
@@ -70,10 +85,13 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     passHeldMessagesOn();
 }
 
-bool Application::prepareDisplay() {
-    const dialog::DisplayEnvironment environment{
-        environmentVariable("XDG_CURRENT_DESKTOP"), environmentVariable("DISPLAY"),
-        environmentVariable("WAYLAND_DISPLAY"), environmentVariable("QT_QPA_PLATFORM")};
+bool Application::prepareDisplay(int argc, const char* const* argv) {
+    std::string userPlatform = dialog::platformArgument(argc, argv);
+    if (userPlatform.empty())
+        userPlatform = environmentVariable("QT_QPA_PLATFORM");
+    const dialog::DisplayEnvironment environment{environmentVariable("XDG_CURRENT_DESKTOP"),
+                                                 environmentVariable("DISPLAY"),
+                                                 environmentVariable("WAYLAND_DISPLAY"), userPlatform};
     const std::string missing = dialog::missingDisplay(environment);
     if (!missing.empty()) {
         sayNoDisplay(QString::fromStdString(missing));

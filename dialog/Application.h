@@ -13,11 +13,12 @@ class Application : public QApplication {
 public:
     Application(int& argc, char** argv);
 
-    // Chooses the Qt platform from the environment (Platform.h) before the application object exists.
+    // Chooses the Qt platform from the environment and the program's arguments (Platform.h) before the
+    // application object exists.
     // Where no window can be shown, says why in one line and returns false: the program then exits with 1,
     // rather than Qt aborting with its advice to reinstall. Where a display is named but the platform
-    // cannot start on it, the same line gives the platform's own reason, and the program exits with 1.
-    static bool prepareDisplay();
+    // cannot start on it, the same line gives each platform's own reason, and the program exits with 1.
+    static bool prepareDisplay(int argc, const char* const* argv);
 
     // Scales the layout to the screen's DPI by the exact factor (dpi / 96, 1.5 at 144 dpi), as Qt 6 does by
     // itself; for Qt 5, which has it off. Called before the application object exists. A user's own

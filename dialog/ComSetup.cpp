@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 int main(int argc, char* argv[]) {
-    if (!Application::prepareDisplay())
+    if (!Application::prepareDisplay(argc, argv))
         return 1;
     Application::scaleToScreenDpi();
     Application application(argc, argv);

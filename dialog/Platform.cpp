@@ -22,10 +22,20 @@ bool namesGnome(const std::string& currentDesktop) {
 
 } // namespace
 
+std::string platformArgument(int argc, const char* const* argv) {
+    std::string platform;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "-platform" || argument == "--platform")
+            platform = argv[++i];
+    }
+    return platform;
+}
+
 std::string chosenPlatform(const DisplayEnvironment& environment) {
     if (environment.userPlatform.empty() && !environment.display.empty() &&
         namesGnome(environment.currentDesktop))
-        return "xcb";
+        return "xcb;wayland";
     return "";
 }
 

@@ -75,10 +75,19 @@ ensure_i386_architecture() {
 
 # Xwayland, for the dialog in a GNOME session on Wayland, which it shows through X.
 TEST_PACKAGES+=(xwayland)
+# ensure_packages_if_released PKG...: installs those of the packages the release has. Whether it has one is
+# known from the package lists only, so empty lists (a fresh machine) are fetched first.
+ensure_packages_if_released() {
+    local package released=()
+    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
+        need_root_or_sudo "apt-get update"
+        apt_get update -qq
+    fi
+    for package in "$@"; do
+        apt-cache show "$package" >/dev/null 2>&1 && released+=("$package")
+    done
+    ensure_packages "${released[@]}"
+}
 # Adwaita for Qt 6 and Qt 5, a style that draws check box indicators larger than the dialog's rows, for the
 # form's layout tests (they skip it where the release has no such package).
-for package in adwaita-qt6 adwaita-qt; do
-    if dpkg-query -W "$package" >/dev/null 2>&1 || apt-cache pkgnames "$package" | grep -qx "$package"; then
-        TEST_PACKAGES+=("$package")
-    fi
-done
+OPTIONAL_TEST_PACKAGES=(adwaita-qt6 adwaita-qt)

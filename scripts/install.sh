@@ -6,6 +6,11 @@
 set -euo pipefail
 [ $# -eq 1 ] || { echo "Usage: bash scripts/install.sh DIR (Quarven's folder)" >&2; exit 2; }
 target=$(realpath -- "$1" 2>/dev/null) && [ -d "$target" ] || { echo "$1 is not a folder" >&2; exit 1; }
+# A folder there would take the program inside it.
+if [ -d "$target/ComSetup" ]; then
+    echo "$target/ComSetup is a folder or a link to one: move it away, then run this again" >&2
+    exit 1
+fi
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 source scripts/build-program.sh
@@ -13,9 +18,12 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 build_program
 
 # Through a new file renamed over the old one: a running copy keeps its own.
-cp "$program" "$target/.ComSetup.new"
-chmod 755 "$target/.ComSetup.new"
-mv -f "$target/.ComSetup.new" "$target/ComSetup"
+new=$target/.ComSetup.new
+trap 'rm -f "$new"' EXIT
+cp "$program" "$new"
+chmod 755 "$new"
+mv -fT "$new" "$target/ComSetup"
+trap - EXIT
 echo "Installed: $target/ComSetup"
 if [ -e "$target/Quarven.ini" ]; then
     echo "Settings:  $target/Quarven.ini (left as it was)"

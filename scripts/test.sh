@@ -10,6 +10,7 @@ source scripts/ensure-packages.sh
 ensure_i386_architecture
 # wine64 too, where 32-bit programs run as well: Debian's wineserver is the 64-bit one when it is there.
 ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}" "${WINDOWS64_PACKAGES[@]}"
+ensure_packages_if_released "${OPTIONAL_TEST_PACKAGES[@]}"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON

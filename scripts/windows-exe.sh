@@ -14,18 +14,16 @@ fi
 build=${1:-build/release-win32}
 [ "$architecture" = x86_64 ] && build=${1:-build/release-win64}
 source scripts/ensure-packages.sh
+source scripts/build-program.sh
 ensure_packages cmake make "g++-mingw-w64-${architecture//_/-}-posix" "binutils-mingw-w64-${architecture//_/-}"
 
 # Anything dated takes the commit's date, not the build's.
 SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
-log=$build.log
-mkdir -p "$(dirname "$build")"
-if ! { cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$architecture.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF && cmake --build "$build" -j2 --target ComSetup; } >"$log" 2>&1; then
-    echo "The build failed. The end of $log:" >&2
-    tail -n 20 "$log" >&2
-    exit 1
-fi
+build_exe() {
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$architecture.cmake" -DCMAKE_BUILD_TYPE=Release \
+        -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF && cmake --build "$build" -j2 --target ComSetup
+}
+run_build "$build.log" "$build" build_exe
 echo "Commit $(git rev-parse HEAD)$([ -z "$(git status --porcelain)" ] || echo ', with changes not committed')"
 sha256sum "$build/dialog/win32/ComSetup.exe"
