@@ -168,11 +168,13 @@ bool painted(HWND dialog) {
     return true;
 }
 
-// The client area once the dialog has painted and the screen shows it: nothing left to paint, then the same
-// picture twice in a row, for Wine hands a window's pixels to the X server after they are drawn.
+// The client area once the dialog has painted and the screen shows it: its thread back in its message loop
+// (it answers a sent message only there, so the paint it was in has ended) with nothing left to paint, then
+// the same picture twice in a row, for Wine hands a window's pixels to the X server after they are drawn.
 std::vector<COLORREF> paintedPicture(HWND dialog, int& width, int& height) {
     std::vector<COLORREF> pixels, previous;
     for (int attempt = 0; attempt < 600; ++attempt) {
+        SendMessageA(dialog, WM_NULL, 0, 0);
         if (painted(dialog)) {
             pixels = capture(dialog, width, height);
             if (pixels == previous)
