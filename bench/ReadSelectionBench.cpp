@@ -35,7 +35,7 @@ std::string pathFor(std::size_t keys) {
 void readSelection(benchmark::State& state) {
     const TIniFile iniFile(pathFor(static_cast<std::size_t>(state.range(0))));
     for (auto _ : state) {
-        const TPortSelection selection = ReadPortSelection(iniFile);
+        TPortSelection selection = ReadPortSelection(iniFile);
         if (selection != TPortSelection{{false, true, false, true}})
             state.SkipWithError("wrong selection");
         benchmark::DoNotOptimize(selection);

@@ -5,6 +5,8 @@
 output=$(mktemp)
 loader=$1
 shift
+# Wine 10's wineserver aborts wherever TMPDIR is set ("free(): invalid pointer").
+unset TMPDIR
 "$loader" "$@" </dev/null >"$output" 2>&1
 status=$?
 cat "$output"

@@ -180,7 +180,7 @@ std::string expectedSave(const std::string& file, const settings::TPortSelection
         newline.assign(decoded.text.begin() + static_cast<long>(first.end),
                        decoded.text.begin() + static_cast<long>(first.next));
     else
-        newline = {'\n'};
+        newline.assign(1, '\n');
 
     Units section;
     appendAscii(section, "[Devices]");

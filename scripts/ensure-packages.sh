@@ -57,7 +57,7 @@ BUILD_PACKAGES=(cmake make g++ qt6-base-dev qt6-wayland libacl1-dev libattr1-dev
 # clang with its libFuzzer runtime; xmllint reads the Windows program's manifest; mkfs.btrfs makes the
 # image a test fills, and getfacl, getfattr and lsattr show what a save kept.
 TEST_PACKAGES=(qtbase5-dev qtwayland5 libgtest-dev libbenchmark-dev libx11-dev xvfb xauth openbox xdotool
-    x11-utils x11-xserver-utils sway wtype dbus at-spi2-core python3-pyatspi clang libclang-rt-14-dev
+    x11-utils x11-xserver-utils sway wtype dbus at-spi2-core python3-pyatspi clang libclang-rt-dev
     libxml2-utils acl attr e2fsprogs btrfs-progs)
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)

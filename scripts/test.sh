@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test (docs/testing.md): with Qt 6 and again with Qt 5, the programs
-# driven in a virtual X server and in a headless Wayland compositor; the settings core once more under
-# AddressSanitizer and UndefinedBehaviorSanitizer; the INI editor's fuzzer for a minute; and the native
-# Windows program, cross-built for 32-bit Windows, with the core's tests, under Wine.
+# Builds everything and runs every test (docs/testing.md): with Qt 6, and the dialog's again with Qt 5, the
+# programs driven in a virtual X server and in a headless Wayland compositor; the settings core once more
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the INI editor's fuzzer for a minute; and the
+# native Windows program, cross-built for 32-bit Windows, with the core's tests, under Wine.
 # Installs what is missing; safe to run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,23 +16,36 @@ werror=OFF
 common=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_WERROR=$werror)
 
 build_and_test() { # build_and_test BUILD_DIR CMAKE_ARGS...
-    local build=$1
+    local build=$1 start=$SECONDS
     shift
     cmake -S . -B "$build" "${common[@]}" "$@"
     cmake --build "$build" -j2
     ctest --test-dir "$build" --output-on-failure -j2
+    echo "$build: built and tested in $((SECONDS - start)) s"
 }
 
 build_and_test build/test-qt6 -DCOMSETUP_QT_MAJOR=6
-build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5
+# The dialog and its tests again with Qt 5; the core uses no Qt, and its tests and the benchmarks were built
+# and run with Qt 6.
+build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5 -DCOMSETUP_BUILD_CORE_TESTS=OFF \
+    -DCOMSETUP_BUILD_BENCH=OFF
 build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
-CXX=clang++ build_and_test build/test-fuzz -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON
+
+# The fuzz minute runs beside the Windows build and tests, which spend much of their time waiting for Wine;
+# its output comes at the end.
+CXX=clang++ cmake -S . -B build/test-fuzz "${common[@]}" -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF \
+    -DCOMSETUP_FUZZ=ON
+cmake --build build/test-fuzz -j2
+ctest --test-dir build/test-fuzz --output-on-failure >build/test-fuzz/ctest.log 2>&1 &
+fuzz_pid=$!
 
 # Windows programs run under Wine in a private prefix, with one wineserver kept for all of them. The system
-# tests make their own prefixes (and wineservers) in temporary folders under the same folder, so that
-# whatever a stopped test leaves is ended here too.
+# tests make their own prefixes (and wineservers) in temporary folders under the same folder
+# (COMSETUP_WINE_TESTS_DIR), so that whatever a stopped test leaves is ended here too. Not through TMPDIR:
+# Wine 10's wineserver aborts wherever TMPDIR is set ("free(): invalid pointer").
 wine_tmp=$(mktemp -d)
-export WINEPREFIX=$wine_tmp/wineprefix TMPDIR=$wine_tmp
+unset TMPDIR
+export WINEPREFIX=$wine_tmp/wineprefix COMSETUP_WINE_TESTS_DIR=$wine_tmp
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
 end_wine() {
@@ -42,7 +55,7 @@ end_wine() {
     done
     rm -rf "$wine_tmp"
 }
-trap end_wine EXIT
+trap 'kill "$fuzz_pid" 2>/dev/null || true; end_wine' EXIT
 wineserver -p 60
 win32=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF)
 if wine --version >/dev/null 2>&1; then
@@ -62,3 +75,8 @@ else
     cmake --build build/test-win32 -j2
     ctest --test-dir build/test-win32 --output-on-failure -R '^win32_'
 fi
+
+fuzz_status=0
+wait "$fuzz_pid" || fuzz_status=$?
+cat build/test-fuzz/ctest.log
+exit "$fuzz_status"

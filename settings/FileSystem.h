@@ -37,6 +37,14 @@ struct FolderId {
     friend bool operator!=(const FolderId& a, const FolderId& b) { return !(a == b); }
 };
 
+// POSIX: the folders a read found the file in, by device and inode (0, 0: not known; always so on
+// Windows). A replace refuses where either is no longer the one found (a stick pulled out leaves the bare
+// folder it was mounted on), rather than create the file elsewhere.
+struct FileFolders {
+    FolderId named;    // the folder the path names, as named
+    FolderId followed; // the folder of the file the path's links lead to (the same without links)
+};
+
 struct FileBytes {
     enum class Status {
         Read,      // `bytes` holds the whole file
@@ -51,10 +59,7 @@ struct FileBytes {
     // `stamp` cannot be given to another file before the replace; a change keeps it only from its read to
     // its replace. Windows: nothing, as a handle would stand in the way of other programs' renames.
     std::shared_ptr<const void> held;
-    // POSIX: device and inode of the folder the path names, when the read looked (0, 0: not known; always
-    // so on Windows). A replace refuses where the path's folder is no longer this one (a stick pulled out
-    // leaves the bare folder it was mounted on), rather than create the file elsewhere.
-    FolderId folder{};
+    FileFolders folders{}; // where the read found the file
 };
 
 // Thrown by replaceWholeFile when the file is no longer the one read: another program has changed,
@@ -86,7 +91,7 @@ FileBytes readWholeFile(const std::string& path);
 // program keeps refusing the replace, the file is rewritten where it stands instead: only with room for
 // the whole new content, its old content written back and its old length set again on any failure (a
 // crash part way can tear it there). `readAs` is the read the new content was made from (its status,
-// stamp and folder; its bytes are not used): just before the file is replaced, it must still be that
+// stamp and folders; its bytes are not used): just before the file is replaced, it must still be that
 // version (or still be missing), else FileChanged is thrown and nothing is written. POSIX: that look and
 // the replace are made under an exclusive lock of both kinds, waited for as the read's; the signals that
 // end a process are held until the save has ended.

@@ -14,7 +14,7 @@ TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 std::vector<std::string> TIniFile::readKeys(std::string_view section,
                                             const std::vector<std::string_view>& names) const {
     const FileBytes file = readWholeFile(path_);
-    folderRead_ = file.folder;
+    foldersRead_ = file.folders;
     return IniText::readKeys(file.bytes, section, names);
 }
 
@@ -26,8 +26,10 @@ void TIniFile::replaceSection(std::string_view section, const std::vector<IniTex
         // written over the other program's settings.
         if (file.status == FileBytes::Status::Unreadable)
             throw WriteError(path_, file.error);
-        if (folderRead_.known())
-            file.folder = folderRead_;
+        if (foldersRead_.named.known())
+            file.folders.named = foldersRead_.named;
+        if (foldersRead_.followed.known())
+            file.folders.followed = foldersRead_.followed;
         const std::optional<std::string> edited =
             IniText::replaceSection(std::move(file.bytes), section, keys, nativeNewline);
         if (!edited)

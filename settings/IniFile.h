@@ -14,8 +14,8 @@ namespace settings {
 // all, when it returns. A change is made from a read of its own, and lands only if the file is still that
 // version when it is replaced, a few milliseconds later; should another program have changed the file in
 // between, the change is made again from a fresh read, three attempts in all, and then refused. A change
-// lands only in the folder the last read found (a stick pulled out meanwhile: refused). The syntax is
-// IniText's.
+// lands only in the folders the last read found, the program's and the one its links lead to (a stick
+// pulled out meanwhile: refused). The syntax is IniText's.
 class TIniFile {
 public:
     explicit TIniFile(std::string path);
@@ -34,8 +34,8 @@ public:
 
 private:
     std::string path_;
-    // The folder the last read found the file in, which a change must land in.
-    mutable FolderId folderRead_;
+    // The folders the last read found the file in, which a change must land in.
+    mutable FileFolders foldersRead_;
 };
 
 } // namespace settings

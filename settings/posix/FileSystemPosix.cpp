@@ -1,12 +1,12 @@
 #include "FileSystemPosix.h"
 
 #include "../FileSystemCommon.h"
+#include "SignalsHeld.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/acl.h>
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <iterator>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -84,7 +83,8 @@ bool isVersionRead(const struct stat* status, const FileBytes& readAs) {
     return readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
 }
 
-// The file a chain of symbolic links ends at, whether or not that file exists yet.
+// The file a chain of symbolic links ends at, whether or not that file exists yet; empty, errno set, where
+// a link cannot be read or the chain is longer than the kernel would follow.
 std::string followLinks(const std::string& path) {
     std::string current = path;
     for (int hop = 0; hop <= maxLinkHops; ++hop) {
@@ -94,13 +94,14 @@ std::string followLinks(const std::string& path) {
         std::vector<char> target(static_cast<std::size_t>(status.st_size) + 1);
         const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
         if (length < 0)
-            refuse();
+            return std::string();
         if (static_cast<std::size_t>(length) == target.size()) // the link grew under us: read it again
             continue;
         const std::string next(target.data(), static_cast<std::size_t>(length));
         current = next.front() == '/' ? next : directoryOf(current) + next;
     }
-    refuse(ELOOP);
+    errno = ELOOP;
+    return std::string();
 }
 
 // Device and inode of the folder a path names, as named (not where a link leads); 0, 0 where it has none.
@@ -112,10 +113,20 @@ FolderId folderOf(const std::string& path) {
     return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
 }
 
-// The path's folder is still the one the read found (or that one is not known): a folder mounted over or
-// unmounted since would take the file somewhere else.
-void checkFolder(const std::string& path, const FileBytes& readAs) {
-    if (readAs.folder.known() && folderOf(path) != readAs.folder)
+// The folders a read of `path` finds its file in: as named, and where its links lead (not known where they
+// cannot be followed).
+FileFolders foldersOf(const std::string& path) {
+    const FolderId named = folderOf(path);
+    const std::string target = followLinks(path);
+    return {named, target == path ? named : target.empty() ? FolderId{} : folderOf(target)};
+}
+
+// The path's folder, and that of `target`, the file its links lead to, are still the ones the read found
+// (or those are not known): a folder mounted over or unmounted since would take the file somewhere else.
+void checkFolders(const std::string& path, const std::string& target, const FileBytes& readAs) {
+    const FileFolders& found = readAs.folders;
+    if ((found.named.known() && folderOf(path) != found.named) ||
+        (found.followed.known() && folderOf(target) != found.followed))
         refuse(ENODEV);
 }
 
@@ -178,50 +189,6 @@ int openLocked(const std::string& target, SystemCalls& calls) {
         return -1;
     return fd.release();
 }
-
-// SIGTERM, SIGHUP and SIGINT held while a save runs, so that none ends the process with a temporary of ours
-// in the folder: each one that arrives meanwhile (in whichever thread) is remembered, and raised once the
-// save has ended to the handling the program had, which then ends it as it would have.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t ending;
-        sigemptyset(&ending);
-        for (const int signal : ending_)
-            sigaddset(&ending, signal);
-        pthread_sigmask(SIG_BLOCK, &ending, &previousMask_);
-        struct sigaction remember {};
-        remember.sa_handler = [](int signal) {
-            for (std::size_t i = 0; i < std::size(ending_); ++i)
-                if (ending_[i] == signal)
-                    arrived_[i] = 1;
-        };
-        remember.sa_mask = ending;
-        remember.sa_flags = SA_RESTART;
-        for (std::size_t i = 0; i < std::size(ending_); ++i) {
-            arrived_[i] = 0;
-            sigaction(ending_[i], &remember, &previousActions_[i]);
-        }
-    }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld() {
-        // The program's own handling back first: a signal still pending in this thread meets it when the
-        // mask is lifted, and one another thread took is raised again.
-        for (std::size_t i = 0; i < std::size(ending_); ++i)
-            sigaction(ending_[i], &previousActions_[i], nullptr);
-        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        for (std::size_t i = 0; i < std::size(ending_); ++i)
-            if (arrived_[i])
-                ::raise(ending_[i]);
-    }
-
-private:
-    static constexpr int ending_[] = {SIGTERM, SIGHUP, SIGINT};
-    static inline volatile std::sig_atomic_t arrived_[std::size(ending_)] = {};
-    sigset_t previousMask_{};
-    struct sigaction previousActions_[std::size(ending_)]{};
-};
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
 // errno that stopped it.
@@ -340,34 +307,50 @@ bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
            (status.st_mode & 07777) == wanted;
 }
 
-// Gives the new file the inode flags a user may set that the existing one has (nodump, noatime, sync, ...),
-// and takes away those it inherited from its folder that the existing one has not. Append-only and
-// immutable are not among them: they have routed the save already. False where they cannot be given.
-bool takeInodeFlags(int existing, int fd) {
-    constexpr int copied = FS_FL_USER_MODIFIABLE & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-    int wanted = 0, have = 0;
-    if (::ioctl(existing, FS_IOC_GETFLAGS, &wanted) != 0)
-        return errno == ENOTTY || errno == EOPNOTSUPP || errno == ENOSYS; // a file system without such flags
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &have) != 0)
-        return (wanted & copied) == 0;
-    if ((have & copied) == (wanted & copied))
-        return true;
-    int flags = (have & ~copied) | (wanted & copied);
-    return ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &have) == 0 &&
-           (have & copied) == (wanted & copied);
+// The inode flags a save gives the new file where the existing one has them, and takes away where it has
+// not: all that its owner, or a privileged process, may set (nodump, noatime, sync, no copy-on-write, no
+// compression, data journaling, ...), append-only and immutable aside, which have routed the save already.
+constexpr int givenFlags =
+    (FS_FL_USER_MODIFIABLE | FS_NOCOW_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_DAX_FL | FS_PROJINHERIT_FL) &
+    ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+// The flags the new file must then have exactly as the existing one: all that lsattr shows, those two aside.
+constexpr int shownFlags = (FS_FL_USER_VISIBLE | givenFlags) & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+
+// The inode flags of the file open at `fd`, 0 on a file system without them; false where they cannot be had.
+bool inodeFlags(int fd, int& flags) {
+    flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 || errno == ENOTTY || errno == EOPNOTSUPP ||
+           errno == ENOSYS;
 }
 
-// Gives the new file, its content written, what the existing one carries besides its content, each after
-// what would undo it: owner and group (a change of owner clears the set-user-ID and set-group-ID bits),
-// permissions (a chmod rewrites an ACL's mask), access ACL, extended attributes (user.*, and the others
-// this process may set), inode flags. False where any of it cannot be given, the new file's file system
-// having no ACLs or attributes included. `read` is the read's descriptor on the existing file.
-bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read,
+// Gives the new file, still empty, the flags of `wanted` a save gives, and takes away those it inherited
+// from its folder that are not among them: no copy-on-write can be set or cleared only while a file is
+// empty (btrfs ignores it after). Whether that worked is looked at once all else is given.
+void giveInodeFlags(int fd, int wanted) {
+    int have = 0;
+    if (!inodeFlags(fd, have) || (have & givenFlags) == (wanted & givenFlags))
+        return;
+    int flags = (have & ~givenFlags) | (wanted & givenFlags);
+    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+}
+
+bool hasInodeFlags(int fd, int wanted) {
+    int have = 0;
+    return inodeFlags(fd, have) && (have & shownFlags) == (wanted & shownFlags);
+}
+
+// Gives the new file, its content written, what the existing one carries besides its content and its
+// inode flags (given while it was empty), each after what would undo it: owner and group (a change of
+// owner clears the set-user-ID and set-group-ID bits), permissions (a chmod rewrites an ACL's mask),
+// access ACL, extended attributes (user.*, and the others this process may set); then looks that it has
+// the inode flags `flags`. False where any of it cannot be given, the new file's file system having no
+// ACLs or attributes included. `read` is the read's descriptor on the existing file.
+bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read, int flags,
                             const std::string& temporary, int fd, SystemCalls& calls) {
     return takeOwnerAndGroup(fd, existing, calls) && takeMode(fd, existing, calls) &&
            takeAccessAcl(read, fd) &&
            ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
-           takeInodeFlags(read, fd);
+           hasInodeFlags(fd, flags);
 }
 
 // The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
@@ -404,7 +387,7 @@ void lookOnceMore(const std::string& path, const std::string& target, int locked
         (locked >= 0 && (::fstat(locked, &lockedStatus) != 0 || lockedStatus.st_ino != now.st_ino ||
                          lockedStatus.st_dev != now.st_dev)))
         changedMeanwhile(EAGAIN);
-    checkFolder(path, readAs);
+    checkFolders(path, target, readAs);
 }
 
 // Writes the new content beside the target and renames it over the target; a failed step throws a
@@ -430,6 +413,11 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
             refuse(ENAMETOOLONG);
         return false;
     }
+    // The flags the temporary of an existing file is given while it is empty. A file whose flags cannot be
+    // had cannot be seen to keep them.
+    int flags = 0;
+    if (existing && !inodeFlags(heldDescriptor(readAs), flags))
+        return false;
     // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
     // private and takes the target's owner and permissions before it takes the target's place.
     Descriptor fd(calls.makeTemporary(temporary.data(), existing ? 0600 : 0666));
@@ -442,11 +430,13 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
         refuse();
     }
     try {
+        if (existing)
+            giveInodeFlags(fd.get(), flags);
         PosixFile file(calls, fd.get());
         std::uint64_t written = 0;
         writeAll(file, bytes, written);
-        if (existing &&
-            !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), temporary, fd.get(), calls)) {
+        if (existing && !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), flags, temporary,
+                                                fd.get(), calls)) {
             ::unlink(temporary.c_str());
             return false;
         }
@@ -521,7 +511,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     };
     if (!isFullPath(path))
         return unreadable(EINVAL);
-    const FolderId folder = folderOf(path);
+    const FileFolders folders = foldersOf(path);
     // Non-blocking, so that a FIFO by that name cannot hold us up before fstat tells what it is; tried
     // again while a lease's holder lets the file go.
     GrowingPause pauses;
@@ -529,7 +519,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     if (!whileOthersHold(calls, pauses, [&] {
             return (opened = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)) >= 0;
         }))
-        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}, folder}
+        return errno == ENOENT ? FileBytes{FileBytes::Status::Missing, {}, ENOENT, {}, {}, folders}
                                : unreadable(errno);
     Descriptor fd(opened);
     struct stat status {};
@@ -548,7 +538,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
     if (static_cast<std::uint64_t>(status.st_size) > largestFileHeld)
         return unreadable(EFBIG);
     try {
-        FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}, folder};
+        FileBytes read{FileBytes::Status::Read, {}, 0, stampOf(status), {}, folders};
         const int error =
             readDescriptor(calls, fd.get(), static_cast<std::uint64_t>(status.st_size), read.bytes);
         unlock(fd.get());
@@ -572,6 +562,8 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         if (!isFullPath(path))
             refuse(EINVAL);
         const std::string target = followLinks(path);
+        if (target.empty())
+            refuse();
         struct stat status {};
         const bool exists = ::stat(target.c_str(), &status) == 0;
         if (!exists && errno != ENOENT)
@@ -584,7 +576,7 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         // Changed already: no temporary need be written to find that out.
         if (!isVersionRead(exists ? &status : nullptr, readAs))
             changedMeanwhile(EAGAIN);
-        checkFolder(path, readAs);
+        checkFolders(path, target, readAs);
         if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, readAs, calls))
             replaceInPlace(path, target, bytes, readAs, calls);
     });

@@ -11,12 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/fs.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -152,35 +150,13 @@ bool fillAllBut(const std::string& directory, std::size_t left) {
     return full && freed;
 }
 
-// Makes a 120 MB btrfs image in `dir` and mounts it at `mountPoint` with `options`; "" once mounted, else
-// why it cannot be. The smallest btrfs that mkfs makes without mixing data and metadata, whose free space
-// it tells exactly; sparse, so it costs what is written into it.
-std::string mountBtrfsImage(const TemporaryDirectory& dir, const std::string& mountPoint,
-                            const std::string& options) {
-    if (const std::string why = ownMountNamespace(); !why.empty())
-        return why;
-    if (std::system("command -v mkfs.btrfs >/dev/null") != 0)
-        return "no mkfs.btrfs (Debian: btrfs-progs)";
-    const std::string image = dir.file("btrfs.img");
-    if (!std::filesystem::create_directory(mountPoint))
-        return "cannot make the mount point";
-    writeFile(image, "");
-    if (truncate(image.c_str(), 120 << 20) != 0)
-        return std::string("cannot make the image: ") + std::strerror(errno);
-    if (std::system(("mkfs.btrfs -q " + image + " >/dev/null 2>&1").c_str()) != 0)
-        return "mkfs.btrfs failed";
-    if (std::system(("mount -o loop," + options + " " + image + " " + mountPoint + " 2>/dev/null").c_str()) !=
-        0)
-        return "cannot mount a btrfs image (no loop device, or no btrfs in this kernel)";
-    return "";
-}
-
 // A file system mounted without POSIX ACLs has no ACL to keep: the file is still replaced by the rename,
 // atomically, not rewritten in place.
 TEST(InPlaceRoad, NotTakenOnAFileSystemWithoutAcls) {
     TemporaryDirectory dir;
     const std::string mountPoint = dir.file("mnt");
-    if (const std::string why = mountBtrfsImage(dir, mountPoint, "noacl"); !why.empty())
+    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
+    if (const std::string why = mountBtrfs(dir.file("btrfs.img"), mountPoint, "noacl"); !why.empty())
         GTEST_SKIP() << why;
     const Mounted mounted(mountPoint);
     const std::string path = mountPoint + "/Quarven.ini";
@@ -205,7 +181,8 @@ TEST(InPlaceRoad, NotTakenOnAFileSystemWithoutAcls) {
 TEST(InPlaceRoad, RefusedOnANearlyFullCopyOnWriteFileSystemLeavesTheFileAsItWas) {
     TemporaryDirectory dir;
     const std::string mountPoint = dir.file("mnt");
-    if (const std::string why = mountBtrfsImage(dir, mountPoint, "defaults"); !why.empty())
+    ASSERT_TRUE(std::filesystem::create_directory(mountPoint));
+    if (const std::string why = mountBtrfs(dir.file("btrfs.img"), mountPoint, "defaults"); !why.empty())
         GTEST_SKIP() << why;
     const Mounted mounted(mountPoint);
     const std::string folder = mountPoint + "/app", path = folder + "/Quarven.ini";

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 std::string ownMountNamespace() {
     static const std::string why = [] {
@@ -39,5 +40,20 @@ std::string mountExt4(const std::string& image, const std::string& point, int me
 std::string mountImage(const std::string& image, const std::string& point) {
     if (std::system(("mount -o loop " + image + " " + point + " 2>/dev/null").c_str()) != 0)
         return "cannot mount " + image + " (no loop device?)";
+    return std::string();
+}
+
+std::string mountBtrfs(const std::string& image, const std::string& point, const std::string& options) {
+    if (std::string why = ownMountNamespace(); !why.empty())
+        return why;
+    if (std::system("command -v mkfs.btrfs >/dev/null") != 0)
+        return "no mkfs.btrfs (Debian: btrfs-progs)";
+    std::ofstream{image};
+    if (truncate(image.c_str(), 120 << 20) != 0)
+        return std::string("cannot make the image: ") + std::strerror(errno);
+    if (std::system(("mkfs.btrfs -q " + image + " >/dev/null 2>&1").c_str()) != 0)
+        return "mkfs.btrfs failed";
+    if (std::system(("mount -o loop," + options + " " + image + " " + point + " 2>/dev/null").c_str()) != 0)
+        return "cannot mount a btrfs image (no loop device, or no btrfs in this kernel)";
     return std::string();
 }

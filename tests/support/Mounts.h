@@ -27,3 +27,9 @@ std::string mountImage(const std::string& image, const std::string& point);
 // that exists; gives why it cannot, or "".
 std::string mountExt4(const std::string& image, const std::string& point, int megabytes,
                       const std::string& mkfsOptions = "");
+
+// Makes a btrfs image of 120 MB at `image` and mounts it at `point`, a folder that exists, with
+// `options`; gives why it cannot, or "". The smallest btrfs that mkfs makes without mixing data and
+// metadata, whose free space it tells exactly; sparse, so it costs what is written into it.
+std::string mountBtrfs(const std::string& image, const std::string& point,
+                       const std::string& options = "defaults");

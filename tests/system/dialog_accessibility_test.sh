@@ -34,6 +34,7 @@ done
 
 # What a screen reader reads: the application's window and each object in it that has a name or a
 # description, with its role and whether it has the focus; read once OK has it (or after five seconds).
+# Roles by their meaning: libatspi names a button's role "push button" in at-spi2-core 2.46, "button" in 2.56.
 /usr/bin/python3 - >"$work/seen" 2>"$work/reader.log" <<'PYTHON' || fail "no window read through AT-SPI: $(tail -n 3 "$work/reader.log")"
 import time
 import pyatspi
@@ -52,6 +53,10 @@ def walk(node):
         if child is not None:
             yield from walk(child)
 
+def role(node):
+    roles = {pyatspi.ROLE_PUSH_BUTTON: "button", pyatspi.ROLE_TEXT: "text"}
+    return roles.get(node.getRole(), node.getRoleName())
+
 top = window()
 for _ in range(50):
     if any(node.getState().contains(pyatspi.STATE_FOCUSED) for node in walk(top)):
@@ -60,7 +65,7 @@ for _ in range(50):
 for node in walk(top):
     if node.name or node.description:
         focused = node.getState().contains(pyatspi.STATE_FOCUSED)
-        print(f"{node.getRoleName()}|{node.name}|{node.description}|{'focused' if focused else ''}")
+        print(f"{role(node)}|{node.name}|{node.description}|{'focused' if focused else ''}")
 PYTHON
 
 warning="Warning: All selected COM ports will be allocated by Quarven on program start!"
@@ -68,7 +73,7 @@ expect() { # expect WHAT LINE: a line of the reader's output that matches LINE (
     grep -qx "$2" "$work/seen" || fail "AT-SPI shows no $1; it shows:"$'\n'"$(cat "$work/seen")"
 }
 expect "window described by the warning" "[a-z ]*|COM Setup for Quarven / V1\.0|$warning|"
-expect "focused OK described by the warning" "push button|OK|$warning|focused"
+expect "focused OK described by the warning" "button|OK|$warning|focused"
 expect "memo named Warning" "text|Warning||"
-expect "Cancel without a description" "push button|Cancel||"
+expect "Cancel without a description" "button|Cancel||"
 echo "1 passed, 0 failed"

@@ -43,9 +43,10 @@ if [ "$(id -u)" -eq 0 ]; then
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$XDG_RUNTIME_DIR")
 fi
 shell=xdg_shell
-x_sockets_before=$(ls /tmp/.X11-unix 2>/dev/null || true)
 if [ "$session" = gnome ]; then
-    printf 'xwayland force\n' >"$work/sway.conf"
+    # sway tells the programs it starts its own Xwayland's display: another session's X server may have
+    # started a moment ago, so a new socket in /tmp/.X11-unix is not necessarily ours.
+    printf 'xwayland force\nexec echo $DISPLAY >%s/display\n' "$XDG_RUNTIME_DIR" >"$work/sway.conf"
     shell=xwayland
     export XDG_CURRENT_DESKTOP=GNOME
 else
@@ -53,7 +54,7 @@ else
 fi
 "${as_user[@]}" sway -c "$work/sway.conf" >"$work/sway.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 100); do
+for _ in $(seq 300); do
     socket=$(find "$XDG_RUNTIME_DIR" -name 'wayland-*' -type s | head -n 1)
     ipc=$(find "$XDG_RUNTIME_DIR" -name 'sway-ipc.*' -type s | head -n 1)
     [ -n "$socket" ] && [ -n "$ipc" ] && break
@@ -62,13 +63,13 @@ done
 [ -n "$socket" ] && [ -n "$ipc" ] || fail "the compositor did not start"
 export WAYLAND_DISPLAY=${socket##*/} SWAYSOCK=$ipc
 if [ "$session" = gnome ]; then
-    for _ in $(seq 100); do
-        x_socket=$(comm -13 <(echo "$x_sockets_before") <(ls /tmp/.X11-unix 2>/dev/null) | grep '^X' | head -n 1) || true
-        [ -n "$x_socket" ] && break
+    for _ in $(seq 300); do
+        display=$(cat "$XDG_RUNTIME_DIR/display" 2>/dev/null) || true
+        [ -n "$display" ] && break
         sleep 0.1
     done
-    [ -n "$x_socket" ] || fail "Xwayland did not start"
-    export DISPLAY=":${x_socket#X}"
+    [ -n "$display" ] || fail "Xwayland did not start"
+    export DISPLAY=$display
 fi
 # The seat has no keyboard but while a virtual one is there: one is kept from before the program starts,
 # so that the program has its keyboard when the keys come, not a moment after.
@@ -87,21 +88,24 @@ pids+=($dialog_pid)
 
 # The focused window, by its whole title, come through xdg-shell (a native Wayland client) or, in GNOME's
 # session, through Xwayland.
-dialog="[con_id=__focused__ title=\"^COM Setup for Quarven / V1\\.0\$\" shell=\"$shell\"]"
-for _ in $(seq 100); do
+dialog="[con_id=__focused__ title=\"^COM Setup for Quarven / V1\.0\$\" shell=\"$shell\"]"
+for _ in $(seq 300); do
     swaymsg "$dialog nop" >/dev/null 2>&1 && break
     sleep 0.1
 done
 swaymsg "$dialog nop" >/dev/null 2>&1 || fail "no dialog window through $shell with the focus: $(cat "$work/program.log")"
 
-# A key sent before the program has taken in the keyboard's focus would be lost: Return again until the
-# dialog closes (on OK it can only save and close).
-for _ in $(seq 20); do
-    wtype -k Return
-    for _ in $(seq 5); do kill -0 "$dialog_pid" 2>/dev/null && sleep 0.1; done
+# The compositor gives the keyboard's focus to the window before it reports it focused, and a client reads
+# its events in order: the one Return reaches OK. Then the program must end, not just close its window.
+wtype -k Return
+for _ in $(seq 300); do
     kill -0 "$dialog_pid" 2>/dev/null || break
+    sleep 0.1
 done
-kill -0 "$dialog_pid" 2>/dev/null && fail "Return did not close the dialog"
+if kill -0 "$dialog_pid" 2>/dev/null; then
+    swaymsg "[title=\"^COM Setup for Quarven / V1\\.0$\"] nop" >/dev/null 2>&1 && fail "Return did not close the dialog"
+    fail "the dialog's window closed, but the program did not end"
+fi
 wait "$dialog_pid" || fail "exit status $?: $(cat "$work/program.log")"
 printf '[Main]\na=1\n[Devices]\nDevice3=COM3\n' >"$work/expected"
 cmp -s "$dir/Quarven.ini" "$work/expected" || fail "the file holds $(od -c "$dir/Quarven.ini" | head -n 5)"

@@ -3,6 +3,8 @@
 # which program runs, built for which Windows, under which Wine, and gives make_wine_prefix.
 # Usage: source wine_loader.sh WINE [PROGRAM.exe]
 
+# Wine 10's wineserver aborts wherever TMPDIR is set ("free(): invalid pointer").
+unset TMPDIR
 if ! wine_version=$("$1" --version 2>&1); then
     echo "$1 does not start Wine here: ${wine_version:-no reason given}: skipped"
     exit 77

@@ -6,7 +6,8 @@ for tool in Xvfb openbox xprop; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped (scripts/test.sh installs it)"; exit 77; }
 done
 
-work=$(mktemp -d)
+# Under the test command, in the folder whose Wine servers it ends afterwards.
+work=$(mktemp -d ${COMSETUP_WINE_TESTS_DIR:+-p "$COMSETUP_WINE_TESTS_DIR"})
 pids=()
 cleanup() {
     local pid

@@ -158,6 +158,16 @@ void checkFocus(HWND dialog) {
     check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[std::size(tabOrder) - 2])), "Shift+Tab from OK");
 }
 
+// Measures in the screen's pixels: to a program unaware of DPI the system gives another window's places and
+// sizes scaled back to 96 dpi (Windows does, and Wine 10).
+void seeScreenPixels() {
+    using SetContext = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto setContext = reinterpret_cast<SetContext>(reinterpret_cast<void (*)()>(
+        GetProcAddress(GetModuleHandleA("user32.dll"), "SetProcessDpiAwarenessContext")));
+    if (!setContext || !setContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))
+        SetProcessDPIAware();
+}
+
 // Whether the dialog and every control have painted all they were asked to.
 bool painted(HWND dialog) {
     if (GetUpdateRect(dialog, nullptr, FALSE))
@@ -230,6 +240,7 @@ int main(int argc, char* argv[]) {
         std::printf("usage: dialog_layout_probe PROGRAM.exe DPI [NEW_DPI...]\n");
         return 2;
     }
+    seeScreenPixels();
     const int dpi = std::atoi(argv[2]);
     PROCESS_INFORMATION process{};
     if (!startProgram(argv[1], process))
