@@ -1,8 +1,11 @@
 // Starts the real ComSetup.exe, finds its dialog and checks it from outside as a user's screen shows it:
 // every control at its place and size in pixels at 96 dpi scaled to the DPI given, the warning on its three
-// lines with all of them inside the memo, the focus on OK and Tab's order; then closes the dialog and
-// expects the program to end with status 0. Prints what it measured.
-// Usage: dialog_layout_probe PROGRAM.exe DPI
+// lines with all of them inside the memo, the focus on OK and Tab's order. Then, for each new DPI given,
+// tells the dialog its DPI changed as Windows does (WM_DPICHANGED with a suggested window) and checks the
+// controls again at that DPI and that the screen shows nothing of the old layout: the picture, once the
+// dialog has painted, is the one a full repaint gives. Closes the dialog and expects the program to end
+// with status 0. Prints what it measured.
+// Usage: dialog_layout_probe PROGRAM.exe DPI [NEW_DPI...]
 
 #include "DialogWindow.h"
 
@@ -165,11 +168,76 @@ void seeScreenPixels() {
         SetProcessDPIAware();
 }
 
+// Whether the dialog and every control have painted all they were asked to.
+bool painted(HWND dialog) {
+    if (GetUpdateRect(dialog, nullptr, FALSE))
+        return false;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+        if (GetUpdateRect(child, nullptr, FALSE))
+            return false;
+    return true;
+}
+
+// The client area once the dialog has painted and the screen shows it: its thread back in its message loop
+// (it answers a sent message only there, so the paint it was in has ended) with nothing left to paint, then
+// the same picture twice in a row, for Wine hands a window's pixels to the X server after they are drawn.
+std::vector<COLORREF> paintedPicture(HWND dialog, int& width, int& height) {
+    std::vector<COLORREF> pixels, previous;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        SendMessageA(dialog, WM_NULL, 0, 0);
+        if (painted(dialog)) {
+            pixels = capture(dialog, width, height);
+            if (pixels == previous)
+                return pixels;
+            previous = pixels;
+        }
+        Sleep(100);
+    }
+    check(false, "the dialog finishes painting");
+    return pixels;
+}
+
+// Sends WM_DPICHANGED as Windows does: the suggested window keeps its top left corner and frame and has a
+// client area of the new DPI, in memory of the dialog's process, to which lParam points.
+void changeDpi(HWND dialog, PROCESS_INFORMATION& process, int dpi) {
+    RECT window, client;
+    GetWindowRect(dialog, &window);
+    GetClientRect(dialog, &client);
+    const RECT suggested{window.left, window.top,
+                         window.left + window.right - window.left - client.right + scaled(343, dpi),
+                         window.top + window.bottom - window.top - client.bottom + scaled(169, dpi)};
+    void* remote = VirtualAllocEx(process.hProcess, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE);
+    check(remote && WriteProcessMemory(process.hProcess, remote, &suggested, sizeof suggested, nullptr),
+          "the suggested window written into the program's memory");
+    if (remote)
+        SendMessageA(dialog, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(remote));
+    VirtualFreeEx(process.hProcess, remote, 0, MEM_RELEASE);
+}
+
+// After a DPI change the screen shows what a full repaint of the dialog shows: no line of the old group box,
+// no old caption where the new layout draws nothing.
+void checkRepaintAfter(HWND dialog) {
+    int width = 0, height = 0;
+    const std::vector<COLORREF> shown = paintedPicture(dialog, width, height);
+    RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+    const std::vector<COLORREF> repainted = paintedPicture(dialog, width, height);
+    int stale = 0, firstX = -1, firstY = -1;
+    for (std::size_t i = 0; i < shown.size() && i < repainted.size(); ++i)
+        if (shown[i] != repainted[i] && stale++ == 0) {
+            firstX = static_cast<int>(i) % width;
+            firstY = static_cast<int>(i) / width;
+        }
+    std::printf("after the change, %d pixels differ from a full repaint\n", stale);
+    check(shown.size() == repainted.size() && stale == 0, "the whole dialog repainted",
+          std::to_string(stale) + " pixels of the old layout left, the first at " + std::to_string(firstX) +
+              "," + std::to_string(firstY));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::printf("usage: dialog_layout_probe PROGRAM.exe DPI\n");
+    if (argc < 3) {
+        std::printf("usage: dialog_layout_probe PROGRAM.exe DPI [NEW_DPI...]\n");
         return 2;
     }
     seeScreenPixels();
@@ -184,6 +252,14 @@ int main(int argc, char* argv[]) {
         checkLayout(dialog, dpi);
         checkWarning(dialog);
         checkFocus(dialog);
+        for (int next = 3; next < argc; ++next) {
+            const int newDpi = std::atoi(argv[next]);
+            std::printf("changed to %d dpi:\n", newDpi);
+            changeDpi(dialog, process, newDpi);
+            checkLayout(dialog, newDpi);
+            checkWarning(dialog);
+            checkRepaintAfter(dialog);
+        }
         PostMessageA(dialog, WM_CLOSE, 0, 0);
     }
     DWORD status = 1;

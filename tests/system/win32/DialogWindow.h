@@ -1,11 +1,12 @@
 #pragma once
 
-// The probes' start of the real program and their wait for its dialog.
+// The probes' start of the real program, their wait for its dialog and their look at the screen.
 
 #include <windows.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 // Starts the program; where it cannot, says why and gives false.
 inline bool startProgram(const char* program, PROCESS_INFORMATION& process) {
@@ -32,4 +33,29 @@ inline HWND waitForDialog(DWORD processId) {
         Sleep(100);
     }
     return nullptr;
+}
+
+// The dialog's client area as the screen shows it, one COLORREF a pixel, row by row.
+inline std::vector<COLORREF> capture(HWND dialog, int& width, int& height) {
+    RECT client;
+    GetClientRect(dialog, &client);
+    POINT origin{0, 0};
+    ClientToScreen(dialog, &origin);
+    width = client.right;
+    height = client.bottom;
+    const HDC screen = GetDC(nullptr);
+    const HDC memory = CreateCompatibleDC(screen);
+    const HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    const HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    std::vector<COLORREF> pixels;
+    pixels.reserve(static_cast<std::size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(GetPixel(memory, x, y));
+    SelectObject(memory, previous);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return pixels;
 }
