@@ -11,9 +11,6 @@ source "$(dirname "$0")/wine_desktop.sh" "$3" "$program"
 
 mkdir "$work/program"
 cp "$program" "$work/program/ComSetup.exe"
-# Wine's reg tool, 64-bit where that Wine is installed (as in dialog_layout_test.sh).
-reg_wine=$wine
-[ -x /usr/lib/wine/wine64 ] && reg_wine=/usr/lib/wine/wine64
 probe_run() {
     echo "== $1"
     "$wine" "$probe" "Z:$work/program/ComSetup.exe" </dev/null >"$work/probe.log" 2>&1 && status=0 || status=$?

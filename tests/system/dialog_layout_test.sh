@@ -11,10 +11,6 @@ source "$(dirname "$0")/wine_desktop.sh" "$3" "$program"
 
 mkdir "$work/program"
 cp "$program" "$work/program/ComSetup.exe"
-# Wine's reg tool, 64-bit where that Wine is installed: in the 64-bit prefix it runs natively where the
-# 32-bit loader is emulated (a start in well under a second rather than many), and sets the same key.
-reg_wine=$wine
-[ -x /usr/lib/wine/wine64 ] && reg_wine=/usr/lib/wine/wine64
 passed=0 failed=0
 for run in 96:144,96 120 144 192:96; do
     dpi=${run%%:*} changes=()
