@@ -39,11 +39,12 @@ unserved_wayland="wayland: Failed to create wl_display.*"
 check "no display" "no display: neither DISPLAY nor WAYLAND_DISPLAY is set"
 check "an X display no server serves" "no display: .*:$unserved.*" DISPLAY=":$unserved"
 check "a Wayland display no compositor serves" "no display: .\+" WAYLAND_DISPLAY=wayland-unserved
-check "GNOME, an X and a Wayland display nothing serves" "no display: xcb: .*:$unserved; $unserved_wayland" \
+# Qt 6.5 and later add a line of advice on xcb's libraries to its reason: the patterns let it through.
+check "GNOME, an X and a Wayland display nothing serves" "no display: xcb: .*:$unserved\(;.*\)\?; $unserved_wayland" \
     DISPLAY=":$unserved" WAYLAND_DISPLAY=wayland-unserved XDG_CURRENT_DESKTOP=GNOME
 check "Wayland asked for, no compositor" "no display: $unserved_wayland" QT_QPA_PLATFORM=wayland \
     WAYLAND_DISPLAY=wayland-unserved
-check "Wayland, then X, asked for" "no display: wayland: .*wl_display.*; xcb: .*:$unserved" \
+check "Wayland, then X, asked for" "no display: wayland: .*wl_display.*; xcb: .*:$unserved\(;.*\)\?" \
     QT_QPA_PLATFORM="wayland;xcb" DISPLAY=":$unserved" WAYLAND_DISPLAY=wayland-unserved
 check "-platform wayland, no display named" "no display: $unserved_wayland" -- -platform wayland
 check "GNOME, --platform wayland" "no display: $unserved_wayland" DISPLAY=":$unserved" \
