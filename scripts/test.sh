@@ -37,7 +37,8 @@ build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITI
 CXX=clang++ cmake -S . -B build/test-fuzz "${common[@]}" -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF \
     -DCOMSETUP_FUZZ=ON
 cmake --build build/test-fuzz -j2
-ctest --test-dir build/test-fuzz --output-on-failure >build/test-fuzz/ctest.log 2>&1 &
+# In a process group of its own, so that a failure of the Windows stage ends the fuzzer too, not only ctest.
+setsid ctest --test-dir build/test-fuzz --output-on-failure >build/test-fuzz/ctest.log 2>&1 &
 fuzz_pid=$!
 
 # Windows programs run under Wine in a private prefix, with one wineserver kept for all of them. The system
@@ -50,13 +51,18 @@ export WINEPREFIX=$wine_tmp/wineprefix COMSETUP_WINE_TESTS_DIR=$wine_tmp
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir "$WINEPREFIX"
 end_wine() {
-    local prefix
-    for prefix in "$wine_tmp"/wineprefix "$wine_tmp"/*/wineprefix; do
-        [ -d "$prefix" ] && { WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; }
-    done
+    bash cmake/wine-end.sh "$wine_tmp"/wineprefix "$wine_tmp"/*/wineprefix
     rm -rf "$wine_tmp"
 }
-trap 'kill "$fuzz_pid" 2>/dev/null || true; end_wine' EXIT
+# A Windows stage that fails ends the fuzz minute, and still shows what it had found.
+fuzz_shown=no
+end_fuzz() {
+    [ "$fuzz_shown" = yes ] && return 0
+    kill -- -"$fuzz_pid" 2>/dev/null || true
+    wait "$fuzz_pid" 2>/dev/null || true
+    cat build/test-fuzz/ctest.log
+}
+trap 'end_fuzz; end_wine' EXIT
 wineserver -p 60
 win32=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF)
 if wine --version >/dev/null 2>&1; then
@@ -80,4 +86,5 @@ fi
 fuzz_status=0
 wait "$fuzz_pid" || fuzz_status=$?
 cat build/test-fuzz/ctest.log
+fuzz_shown=yes
 exit "$fuzz_status"

@@ -16,9 +16,8 @@ failed=0 passed=0
 unserved=90
 while [ -e "/tmp/.X11-unix/X$unserved" ] || [ -e "/tmp/.X$unserved-lock" ]; do unserved=$((unserved + 1)); done
 
-clean_env() {
-    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR="$work" "$@"
-}
+# A command, not a function: started in the background, $! is then the program itself, not a subshell.
+clean_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_CURRENT_DESKTOP XDG_RUNTIME_DIR="$work")
 
 # check NAME EXPECTED_LINE_PATTERN [VARIABLE=VALUE...] [-- ARGUMENTS...]
 check() {
@@ -26,7 +25,7 @@ check() {
     shift 2
     while [ $# -gt 0 ] && [ "$1" != -- ]; do variables+=("$1") && shift; done
     [ $# -gt 0 ] && shift
-    clean_env "${variables[@]}" "$program" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
+    "${clean_env[@]}" "${variables[@]}" "$program" "$@" </dev/null >"$work/out" 2>"$work/err" || status=$?
     if [ "$status" -eq 1 ] && [ ! -s "$work/out" ] && [ "$(wc -l <"$work/err")" -eq 1 ] && grep -qx -- "$pattern" "$work/err"; then
         passed=$((passed + 1))
     else
@@ -55,7 +54,7 @@ check "GNOME, --platform wayland" "no display: $unserved_wayland" DISPLAY=":$uns
 expected=$(printf '%s\n' "Failed to create wl_display (No such file or directory)" \
     'qt.qpa.plugin: Could not load the Qt platform plugin "wayland" in "" even though it was found.')
 : >"$work/err"
-clean_env WAYLAND_DISPLAY=wayland-unserved QT_QPA_PLATFORM="wayland;offscreen" "$program" </dev/null \
+"${clean_env[@]}" WAYLAND_DISPLAY=wayland-unserved QT_QPA_PLATFORM="wayland;offscreen" "$program" </dev/null \
     >"$work/out" 2>"$work/err" &
 running=$!
 for _ in $(seq 600); do

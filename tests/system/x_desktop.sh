@@ -12,7 +12,11 @@ pids=()
 cleanup() {
     local pid
     for pid in "${pids[@]}"; do
-        if [ "$pid" = wineserver ]; then wineserver -k 2>/dev/null || true; else kill "$pid" 2>/dev/null || true; fi
+        if [ "$pid" = wineserver ]; then
+            bash "$(dirname "${BASH_SOURCE[0]}")/../../cmake/wine-end.sh" "$WINEPREFIX"
+        else
+            kill "$pid" 2>/dev/null || true
+        fi
     done
     for pid in "${pids[@]}"; do # gone before the next test starts
         [ "$pid" = wineserver ] || wait "$pid" 2>/dev/null || true
