@@ -20,10 +20,16 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "There is no display to show the dialog on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || ! command -v sudo >/dev/null || sudo="sudo "
     echo "Start it from a desktop session, or in a virtual X server, where it runs unseen:" >&2
-    printf '  %sapt-get install xvfb && xvfb-run -a %q\n' "$sudo" "$program" >&2
+    if command -v xvfb-run >/dev/null; then
+        printf '  xvfb-run -a %q\n' "$program" >&2
+    elif [ "$(id -u)" -eq 0 ]; then
+        printf '  apt-get install xvfb && xvfb-run -a %q\n' "$program" >&2
+    elif command -v sudo >/dev/null; then
+        printf '  sudo apt-get install xvfb && xvfb-run -a %q\n' "$program" >&2
+    else
+        printf '  apt-get install xvfb (as root), then: xvfb-run -a %q\n' "$program" >&2
+    fi
     exit 1
 fi
 exec "$program"
