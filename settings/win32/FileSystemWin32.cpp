@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <new>
@@ -111,17 +110,17 @@ bool mayBeAnotherProgramsHandle(DWORD error, const std::wstring& file) {
 // all: a scanner holds a file it saw change for a few hundred milliseconds. GetLastError then holds the last
 // try's error.
 template <typename MayPass, typename Step> bool retriedWhile(WindowsCalls& calls, MayPass mayPass, Step step) {
-    DWORD waited = 0;
-    for (DWORD pause = 10;; pause = std::min<DWORD>(2 * pause, 250)) {
+    GrowingPause pauses;
+    for (;;) {
         if (step())
             return true;
         const DWORD error = GetLastError();
-        if (waited >= 2000 || !mayPass(error)) {
+        const unsigned pause = mayPass(error) ? pauses.next() : 0;
+        if (pause == 0) {
             SetLastError(error);
             return false;
         }
         calls.pause(pause);
-        waited += pause;
     }
 }
 
