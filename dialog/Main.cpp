@@ -4,6 +4,7 @@
 #include "Contrast.h"
 #include "FormStyle.h"
 #include "settings/PortSelection.h"
+#include "ui_Main.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -46,24 +47,25 @@ QPoint centredOnScreen(const QWidget& window) {
 
 } // namespace
 
-TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(settingsFilePath)) {
+TForm1::TForm1(std::string settingsFilePath)
+    : ui(std::make_unique<Ui::TForm1>()), settingsFilePath_(std::move(settingsFilePath)) {
     // Set before the controls exist, so that they take it as they are made rather than each through a change.
     setFont(dialogFont());
-    setupUi(this);
+    ui->setupUi(this);
     // A fixed dialog frame with the close button and system menu, but no minimize or maximize button.
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                    Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     scaleLayoutToScreenDpi();
     auto* style = new FormStyle(QApplication::style()->objectName());
     style->setParent(this);
-    GroupBox1->setStyle(style);
+    ui->GroupBox1->setStyle(style);
     for (QCheckBox* box : portBoxes())
         box->setStyle(style);
     // The warning reads as text printed on its panel: the memo paints no background of its own.
-    Memo1->viewport()->setAutoFillBackground(false);
+    ui->Memo1->viewport()->setAutoFillBackground(false);
     makeWarningReadable();
     describeWarning();
-    OK->setFocus();
+    ui->OK->setFocus();
 
     Application::runHandler([this] { FormCreate(); });
 
@@ -71,8 +73,10 @@ TForm1::TForm1(std::string settingsFilePath) : settingsFilePath_(std::move(setti
     move(centredOnScreen(*this));
 }
 
+TForm1::~TForm1() = default;
+
 std::array<QCheckBox*, settings::portCount> TForm1::portBoxes() const {
-    return {CheckBox1, CheckBox2, CheckBox3, CheckBox4};
+    return {ui->CheckBox1, ui->CheckBox2, ui->CheckBox3, ui->CheckBox4};
 }
 
 // Where the user has switched Qt's scaling off, the widgets see the screen's own DPI and the style draws the
@@ -83,8 +87,9 @@ void TForm1::scaleLayoutToScreenDpi() {
     if (factor <= 1)
         return;
     const auto scaled = [factor](int pixels) { return qRound(pixels * factor); };
-    for (QWidget* control : std::initializer_list<QWidget*>{GroupBox1, Panel1, Memo1, OK, Button2, Panel2,
-                                                            CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{ui->GroupBox1, ui->Panel1, ui->Memo1, ui->OK,
+                                                            ui->Button2, ui->Panel2, ui->CheckBox1,
+                                                            ui->CheckBox2, ui->CheckBox3, ui->CheckBox4}) {
         const QRect place = control->geometry(); // edges scaled, so that neighbours still meet
         control->setGeometry(QRect(QPoint(scaled(place.left()), scaled(place.top())),
                                    QPoint(scaled(place.right() + 1) - 1, scaled(place.bottom() + 1) - 1)));
@@ -112,15 +117,15 @@ void TForm1::makeWarningReadable() {
     const QColor greyed = palette.color(QPalette::Disabled, QPalette::Text);
     palette.setColor(QPalette::Disabled, QPalette::Text,
                      asInactiveText ? windowText : dialog::readableColour(greyed, windowText, panel));
-    Memo1->setPalette(palette);
+    ui->Memo1->setPalette(palette);
 }
 
 // A screen reader speaks the focused control (OK, at start) and the window, never the disabled memo: both
 // carry the warning, on one line, as their description.
 void TForm1::describeWarning() {
-    const QString warning = Memo1->toPlainText().remove(QLatin1Char('\n'));
+    const QString warning = ui->Memo1->toPlainText().remove(QLatin1Char('\n'));
     setAccessibleDescription(warning);
-    OK->setAccessibleDescription(warning);
+    ui->OK->setAccessibleDescription(warning);
 }
 
 void TForm1::changeEvent(QEvent* event) {

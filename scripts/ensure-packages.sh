@@ -62,7 +62,7 @@ TEST_PACKAGES=(qtbase5-dev qtwayland5 libgtest-dev libbenchmark-dev libx11-dev x
 # The Windows build: mingw-w64 for 32-bit Windows, and Wine (32-bit) to run what it builds.
 WINDOWS_PACKAGES=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 wine wine32:i386)
 # Where 32-bit programs cannot run: the same for 64-bit Windows, under 64-bit Wine, and qemu's emulator of
-# i386 Linux programs to run the 32-bit Wine with all the same (tests/system/emulated_wine.sh).
+# i386 Linux programs to run the 32-bit Wine with all the same (cmake/wine32-emulated.sh).
 WINDOWS64_PACKAGES=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 qemu-user-static)
 
 # Wine for 32-bit programs needs Debian's i386 packages.

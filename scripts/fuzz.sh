@@ -12,7 +12,7 @@ source scripts/ensure-packages.sh
 ensure_packages "${BUILD_PACKAGES[@]}" clang libclang-rt-dev
 
 build=build/fuzz
-CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_BUILD_DIALOG=OFF \
+CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCOMSETUP_BUILD_QT_PROGRAM=OFF \
     -DCOMSETUP_BUILD_TESTS=OFF -DCOMSETUP_FUZZ=ON
 cmake --build "$build" -j2 --target ini_fuzzer
 

@@ -30,11 +30,11 @@ build_and_test build/test-qt6 -DCOMSETUP_QT_MAJOR=6
 # and run with Qt 6.
 build_and_test build/test-qt5 -DCOMSETUP_QT_MAJOR=5 -DCOMSETUP_BUILD_CORE_TESTS=OFF \
     -DCOMSETUP_BUILD_BENCH=OFF
-build_and_test build/test-sanitize -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_SANITIZE=ON
+build_and_test build/test-sanitize -DCOMSETUP_BUILD_QT_PROGRAM=OFF -DCOMSETUP_SANITIZE=ON
 
 # The fuzz minute runs beside the Windows build and tests, which spend much of their time waiting for Wine;
 # its output comes at the end.
-CXX=clang++ cmake -S . -B build/test-fuzz "${common[@]}" -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF \
+CXX=clang++ cmake -S . -B build/test-fuzz "${common[@]}" -DCOMSETUP_BUILD_QT_PROGRAM=OFF -DCOMSETUP_BUILD_TESTS=OFF \
     -DCOMSETUP_FUZZ=ON
 cmake --build build/test-fuzz -j2
 # In a process group of its own, so that a failure of the Windows stage ends the fuzzer too, not only ctest.
@@ -64,7 +64,7 @@ end_fuzz() {
 }
 trap 'end_fuzz; end_wine' EXIT
 wineserver -p 60
-win32=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_DIALOG=OFF)
+win32=(-DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCOMSETUP_BUILD_QT_PROGRAM=OFF)
 if wine --version >/dev/null 2>&1; then
     wineboot -i >/dev/null 2>&1
     build_and_test build/test-win32 "${win32[@]}" -DCOMSETUP_WINE=wine
@@ -77,7 +77,7 @@ else
     echo "32-bit Wine cannot run here directly: the core's tests run on a 64-bit build, the 32-bit" \
         "ComSetup.exe's system tests under qemu"
     /usr/lib/wine/wine64 wineboot -i >/dev/null 2>&1
-    build_and_test build/test-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCOMSETUP_BUILD_DIALOG=OFF
+    build_and_test build/test-win64 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCOMSETUP_BUILD_QT_PROGRAM=OFF
     cmake -S . -B build/test-win32 "${common[@]}" "${win32[@]}" -DCOMSETUP_WINE="$PWD/cmake/wine32-emulated.sh"
     cmake --build build/test-win32 -j2
     ctest --test-dir build/test-win32 --output-on-failure -R '^win32_'

@@ -22,7 +22,7 @@ SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
 export SOURCE_DATE_EPOCH
 build_exe() {
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$architecture.cmake" -DCMAKE_BUILD_TYPE=Release \
-        -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF && cmake --build "$build" -j2 --target ComSetup
+        -DCOMSETUP_BUILD_QT_PROGRAM=OFF -DCOMSETUP_BUILD_TESTS=OFF && cmake --build "$build" -j2 --target ComSetup
 }
 run_build "$build.log" "$build" build_exe
 echo "Commit $(git rev-parse HEAD)$([ -z "$(git status --porcelain)" ] || echo ', with changes not committed')"

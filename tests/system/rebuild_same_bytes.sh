@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 
 mkdir "$work/another source"
 tar -C "$source_dir" --exclude=./build --exclude=./.git -cf - . | tar -C "$work/another source" -xf -
-cmake -S "$work/another source" -B "$work/another build" "$@" -DCOMSETUP_BUILD_DIALOG=OFF -DCOMSETUP_BUILD_TESTS=OFF \
+cmake -S "$work/another source" -B "$work/another build" "$@" -DCOMSETUP_BUILD_QT_PROGRAM=OFF -DCOMSETUP_BUILD_TESTS=OFF \
     >"$work/build.log" 2>&1 &&
     cmake --build "$work/another build" -j2 --target ComSetup >>"$work/build.log" 2>&1 ||
     { echo "FAIL: the second build failed:"; tail -n 20 "$work/build.log"; exit 1; }
