@@ -1,7 +1,22 @@
-#include "FileSystemPosix.h"
+// How a save goes on POSIX (replaceWholeFile), with the signals that would end the process held:
+//  1. Refused before anything is written where the path is not full, its links cannot be followed, or it
+//     names no regular file we may write; or where the file is no longer the version read, or no longer
+//     in the folder the read found it in (FileChanged, or a refusal for the folder).
+//  2. By rename, the ordinary road: a temporary ".<name>.XXXXXX" beside the file links lead to is given
+//     the file's inode flags, the new content and all else the file carries, and synced; then, under an
+//     exclusive lock on the file and after a last look that it is still the version read, it is renamed
+//     over the file, and the folder synced. A new file goes only this way.
+//  3. In place, where a rename would lose something or cannot be made: hard links, an append-only
+//     folder, a folder that allows no new file, a temporary's name too long, what the file carries that
+//     the temporary cannot take, a mount point or another file system. Under the same lock and last look,
+//     rewriteInPlace, which writes the old bytes back on failure.
 
-#include "../FileSystemCommon.h"
+#include "../InPlaceRewrite.h"
+#include "../Pauses.h"
+#include "../ReadToEnd.h"
+#include "../Refusal.h"
 #include "SignalsHeld.h"
+#include "SystemCalls.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>
@@ -24,15 +39,6 @@
 #include <vector>
 
 namespace settings {
-
-const std::string_view nativeNewline = "\n";
-const std::string_view pathSeparators = "/";
-const int diskFullError = ENOSPC;
-const int tooLargeError = EFBIG;
-
-int lastSystemError() {
-    return errno;
-}
 
 namespace {
 
@@ -77,10 +83,10 @@ FileStamp stampOf(const struct stat& status) {
 // earlier. While the read's descriptor is open its inode number names no other file, and every write moves
 // the change time on, which no program can set back; only a write within the clock tick of the read, at the
 // same size, passes unseen.
-bool isVersionRead(const struct stat* status, const FileBytes& readAs) {
+bool isStillAsRead(const struct stat* status, const FileBytes& versionRead) {
     if (!status)
-        return readAs.status == FileBytes::Status::Missing;
-    return readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
+        return versionRead.status == FileBytes::Status::Missing;
+    return versionRead.status == FileBytes::Status::Read && stampOf(*status) == versionRead.stamp;
 }
 
 // The file a chain of symbolic links ends at, whether or not that file exists yet; empty, errno set, where
@@ -123,8 +129,8 @@ FileFolders foldersOf(const std::string& path) {
 
 // The path's folder, and that of `target`, the file its links lead to, are still the ones the read found
 // (or those are not known): a folder mounted over or unmounted since would take the file somewhere else.
-void checkFolders(const std::string& path, const std::string& target, const FileBytes& readAs) {
-    const FileFolders& found = readAs.folders;
+void checkFolders(const std::string& path, const std::string& target, const FileBytes& versionRead) {
+    const FileFolders& found = versionRead.folders;
     if ((found.named.known() && folderOf(path) != found.named) ||
         (found.followed.known() && folderOf(target) != found.followed))
         refuse(ENODEV);
@@ -353,10 +359,10 @@ bool takeWhatTheFileCarries(const std::string& target, const struct stat& existi
            hasInodeFlags(fd, flags);
 }
 
-// The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
-int heldDescriptor(const FileBytes& readAs) {
-    const auto* held = static_cast<const Descriptor*>(readAs.held.get());
-    return held ? held->get() : -1;
+// The descriptor the read keeps open on the version read (readWholeFile keeps a Descriptor there), or -1.
+int descriptorKeptOpen(const FileBytes& versionRead) {
+    const auto* keptOpen = static_cast<const Descriptor*>(versionRead.keptOpen.get());
+    return keptOpen ? keptOpen->get() : -1;
 }
 
 // The template of a temporary beside the target, in `directory`: a leading dot and the target's own name
@@ -377,17 +383,17 @@ std::string temporaryTemplate(const std::string& directory, const std::string& n
 
 // The last look, under the exclusive lock: the file at `target` is still the version read (the locked
 // descriptor on it, -1 for a file that was missing), in the folder the read found. Else a Refusal.
-void lookOnceMore(const std::string& path, const std::string& target, int locked, const FileBytes& readAs) {
+void lookOnceMore(const std::string& path, const std::string& target, int locked, const FileBytes& versionRead) {
     struct stat now {};
     const bool there = ::stat(target.c_str(), &now) == 0;
     if (!there && errno != ENOENT)
         refuse();
     struct stat lockedStatus {};
-    if (!isVersionRead(there ? &now : nullptr, readAs) ||
+    if (!isStillAsRead(there ? &now : nullptr, versionRead) ||
         (locked >= 0 && (::fstat(locked, &lockedStatus) != 0 || lockedStatus.st_ino != now.st_ino ||
                          lockedStatus.st_dev != now.st_dev)))
         changedMeanwhile(EAGAIN);
-    checkFolders(path, target, readAs);
+    checkFolders(path, target, versionRead);
 }
 
 // Writes the new content beside the target and renames it over the target; a failed step throws a
@@ -395,7 +401,7 @@ void lookOnceMore(const std::string& path, const std::string& target, int locked
 // use the file or what it carries, split its hard links, or cannot be made in its folder: the file is then
 // rewritten in place.
 bool replaceByRename(const std::string& path, const std::string& target, const struct stat* existing,
-                     std::string_view bytes, const FileBytes& readAs, SystemCalls& calls) {
+                     std::string_view bytes, const FileBytes& versionRead, SystemCalls& calls) {
     if (existing && existing->st_nlink > 1)
         return false;
     const std::string directory = directoryOf(target);
@@ -416,7 +422,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
     // The flags the temporary of an existing file is given while it is empty. A file whose flags cannot be
     // had cannot be seen to keep them.
     int flags = 0;
-    if (existing && !inodeFlags(heldDescriptor(readAs), flags))
+    if (existing && !inodeFlags(descriptorKeptOpen(versionRead), flags))
         return false;
     // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
     // private and takes the target's owner and permissions before it takes the target's place.
@@ -435,7 +441,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
         PosixFile file(calls, fd.get());
         std::uint64_t written = 0;
         writeAll(file, bytes, written);
-        if (existing && !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), flags, temporary,
+        if (existing && !takeWhatTheFileCarries(target, *existing, descriptorKeptOpen(versionRead), flags, temporary,
                                                 fd.get(), calls)) {
             ::unlink(temporary.c_str());
             return false;
@@ -451,7 +457,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
                 changedMeanwhile(errno);
             refuse();
         }
-        lookOnceMore(path, target, locked.get(), readAs);
+        lookOnceMore(path, target, locked.get(), versionRead);
         if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
             // The file is a mount point (a bind-mounted file: EBUSY) or on another file system than its
             // folder (EXDEV): it can only be written where it stands.
@@ -473,7 +479,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
 
 // Rewrites the file where it stands, from its content as it is now, once it shows to be the version read.
 void replaceInPlace(const std::string& path, const std::string& target, std::string_view bytes,
-                    const FileBytes& readAs, SystemCalls& calls) {
+                    const FileBytes& versionRead, SystemCalls& calls) {
     Descriptor fd(openLocked(target, calls));
     if (fd.get() < 0) {
         if (errno == ENOENT)
@@ -481,7 +487,7 @@ void replaceInPlace(const std::string& path, const std::string& target, std::str
         refuse();
     }
     // The last look, on the file opened: if it is the version read, what it holds is what to write back.
-    lookOnceMore(path, target, fd.get(), readAs);
+    lookOnceMore(path, target, fd.get(), versionRead);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         refuse();
@@ -544,7 +550,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
         unlock(fd.get());
         if (error)
             return unreadable(error);
-        read.held = std::make_shared<Descriptor>(std::move(fd));
+        read.keptOpen = std::make_shared<Descriptor>(std::move(fd));
         return read;
     } catch (const std::bad_alloc&) {
         return unreadable(ENOMEM);
@@ -555,7 +561,7 @@ FileBytes readWholeFile(const std::string& path) {
     return readWholeFile(path, realSystemCalls());
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead,
                       SystemCalls& calls) {
     const SignalsHeld signalsHeld;
     reportingRefusals(path, [&] {
@@ -574,16 +580,16 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         if (exists && ::access(target.c_str(), W_OK) != 0)
             refuse();
         // Changed already: no temporary need be written to find that out.
-        if (!isVersionRead(exists ? &status : nullptr, readAs))
+        if (!isStillAsRead(exists ? &status : nullptr, versionRead))
             changedMeanwhile(EAGAIN);
-        checkFolders(path, target, readAs);
-        if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, readAs, calls))
-            replaceInPlace(path, target, bytes, readAs, calls);
+        checkFolders(path, target, versionRead);
+        if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, versionRead, calls))
+            replaceInPlace(path, target, bytes, versionRead, calls);
     });
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
-    replaceWholeFile(path, bytes, readAs, realSystemCalls());
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead) {
+    replaceWholeFile(path, bytes, versionRead, realSystemCalls());
 }
 
 } // namespace settings

@@ -1,6 +1,6 @@
 #include "SystemCalls.h"
 
-#include "../FileSystemCommon.h"
+#include "../TemporaryName.h"
 
 #include <cerrno>
 #include <cstring>

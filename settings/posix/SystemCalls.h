@@ -3,9 +3,13 @@
 // The system calls an atomic replace makes, as one object so that tests can make any of them fail.
 // Each behaves as the call it names: -1 (or a negative count) with errno set on failure.
 
+#include "../FileSystem.h"
+
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace settings {
 
@@ -34,5 +38,10 @@ public:
 
 // The calls as the operating system makes them.
 SystemCalls& realSystemCalls();
+
+// readWholeFile and replaceWholeFile of FileSystem.h, making their system calls through `calls`.
+FileBytes readWholeFile(const std::string& path, SystemCalls& calls);
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead,
+                      SystemCalls& calls);
 
 } // namespace settings

@@ -4,9 +4,13 @@
 // fail. Each behaves as the call it names: a failure returns INVALID_HANDLE_VALUE or FALSE with the error set
 // for GetLastError.
 
+#include "../FileSystem.h"
+
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace settings {
 
@@ -49,5 +53,10 @@ public:
 private:
     WindowsCalls* previous_;
 };
+
+// readWholeFile and replaceWholeFile of FileSystem.h, making their system calls through `calls`.
+FileBytes readWholeFile(const std::string& path, WindowsCalls& calls);
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead,
+                      WindowsCalls& calls);
 
 } // namespace settings
