@@ -13,11 +13,15 @@ namespace settings {
 #ifdef _WIN32
 const int diskFullError = ERROR_DISK_FULL;
 const int tooLargeError = ERROR_FILE_TOO_LARGE;
-int lastSystemError() { return static_cast<int>(GetLastError()); }
+int lastSystemError() {
+    return static_cast<int>(GetLastError());
+}
 #else
 const int diskFullError = ENOSPC;
 const int tooLargeError = EFBIG;
-int lastSystemError() { return errno; }
+int lastSystemError() {
+    return errno;
+}
 #endif
 
 void refuse(int error) {

@@ -22,6 +22,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -37,6 +38,23 @@ bool startsWith(std::wstring_view text, std::wstring_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// What a call that fills a buffer of wide characters gives, the buffer grown until it fits: `call(buffer,
+// size)` gives the length it wrote, or one not below `size` where the buffer was too short, or 0 where it
+// failed (empty then).
+template <typename Call> std::wstring grownUntilItFits(std::size_t size, Call call) {
+    std::wstring buffer(size, L'\0');
+    for (;;) {
+        const DWORD length = call(buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            return {};
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(std::max<std::size_t>(length + 1, 2 * buffer.size()));
+    }
+}
+
 // The path as the wide functions take it at any length: made full and in backslashes, then given the
 // \\?\ prefix (\\?\UNC\ for a share), which lifts MAX_PATH. A path in that form already, or a device's, is
 // taken as it stands: making it full would normalise it into another file's name ("x." into "x").
@@ -44,18 +62,11 @@ std::wstring extendedPath(const std::string& path) {
     const std::wstring given = utf16(path);
     if (startsWith(given, extendedPrefix) || startsWith(given, L"\\\\.\\"))
         return given;
-    std::wstring full(given.size() + 1, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFullPathNameW(given.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-        if (length == 0)
-            return given; // the call that uses it reports what is wrong with it
-        if (length < full.size()) {
-            full.resize(length);
-            break;
-        }
-        full.resize(length);
-    }
+    const std::wstring full = grownUntilItFits(given.size() + 1, [&](wchar_t* into, DWORD size) {
+        return GetFullPathNameW(given.c_str(), size, into, nullptr);
+    });
+    if (full.empty())
+        return given; // the call that uses it reports what is wrong with it
     if (startsWith(full, L"\\\\"))
         return std::wstring(extendedUncPrefix) + full.substr(2);
     return std::wstring(extendedPrefix) + full;
@@ -68,19 +79,10 @@ std::wstring followLinks(const std::wstring& path) {
                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!file.valid())
         return path;
-    std::wstring final(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetFinalPathNameByHandleW(file.get(), final.data(), static_cast<DWORD>(final.size()),
-                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length == 0)
-            return path;
-        if (length < final.size()) {
-            final.resize(length);
-            return final;
-        }
-        final.resize(length + 1);
-    }
+    const std::wstring final = grownUntilItFits(MAX_PATH, [&](wchar_t* into, DWORD size) {
+        return GetFinalPathNameByHandleW(file.get(), into, size, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+    return final.empty() ? path : final;
 }
 
 std::wstring directoryOf(const std::wstring& path) {
@@ -113,16 +115,15 @@ FileBytes readOnce(const std::wstring& name, WindowsCalls& calls) {
 
     try {
         std::string bytes;
-        const int error =
-            readToEnd(stamp.size, bytes, [&](char* into, std::size_t room, std::size_t& got) {
-                DWORD read = 0;
-                if (!calls.read(file.get(), into, static_cast<DWORD>(room), &read)) {
-                    const int error = lastSystemError();
-                    return error != 0 ? error : static_cast<int>(ERROR_READ_FAULT); // never the end
-                }
-                got = read;
-                return 0;
-            });
+        const int error = readToEnd(stamp.size, bytes, [&](char* into, std::size_t room, std::size_t& got) {
+            DWORD read = 0;
+            if (!calls.read(file.get(), into, static_cast<DWORD>(room), &read)) {
+                const int error = lastSystemError();
+                return error != 0 ? error : static_cast<int>(ERROR_READ_FAULT); // never the end
+            }
+            got = read;
+            return 0;
+        });
         if (error)
             return unreadable(static_cast<DWORD>(error));
         return {FileBytes::Status::Read, std::move(bytes), 0, stamp, {}};
@@ -380,17 +381,9 @@ void pauseBeforeAttempt(int attempt) {
 }
 
 std::string executablePath() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0)
-            return {};
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return utf8(buffer);
-        }
-        buffer.resize(buffer.size() * 2); // cut short: try again with room to spare
-    }
+    // A name cut short fills the buffer: tried again with room to spare.
+    return utf8(grownUntilItFits(
+        MAX_PATH, [](wchar_t* into, DWORD size) { return GetModuleFileNameW(nullptr, into, size); }));
 }
 
 } // namespace settings
