@@ -2,6 +2,8 @@
 
 // How long the file code waits before it tries again. Internal to the platforms' file code.
 
+#include "Refusal.h"
+
 #include <algorithm>
 
 namespace settings {
@@ -24,6 +26,24 @@ private:
     unsigned pause_ = 10;
     unsigned waited_ = 0;
 };
+
+// Makes `step` (a call giving whether it worked, else setting the system's error) and, while `mayPass`
+// says of that error that another program may be what refuses it, makes it again after the next of
+// `pauses`, waited through `calls`. The system's error is then the last try's.
+template <typename Calls, typename MayPass, typename Step>
+bool retriedWhile(Calls& calls, GrowingPause& pauses, MayPass mayPass, Step step) {
+    for (;;) {
+        if (step())
+            return true;
+        const int error = lastSystemError();
+        const unsigned pause = mayPass(error) ? pauses.next() : 0;
+        if (pause == 0) {
+            setLastSystemError(error);
+            return false;
+        }
+        calls.pause(pause);
+    }
+}
 
 // The pause in milliseconds before attempt `attempt` (2 or 3) of a change another program's save undid.
 inline unsigned pauseBeforeAttemptMs(int attempt) {

@@ -16,11 +16,17 @@ const int tooLargeError = ERROR_FILE_TOO_LARGE;
 int lastSystemError() {
     return static_cast<int>(GetLastError());
 }
+void setLastSystemError(int error) {
+    SetLastError(static_cast<DWORD>(error));
+}
 #else
 const int diskFullError = ENOSPC;
 const int tooLargeError = EFBIG;
 int lastSystemError() {
     return errno;
+}
+void setLastSystemError(int error) {
+    errno = error;
 }
 #endif
 

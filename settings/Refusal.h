@@ -10,6 +10,7 @@ namespace settings {
 
 // The error of the system's last failed call: errno, or GetLastError on Windows.
 int lastSystemError();
+void setLastSystemError(int error);
 
 // The system's own codes for what the shared code reports itself.
 extern const int diskFullError; // a write that makes no progress

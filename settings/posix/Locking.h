@@ -15,21 +15,10 @@ inline bool heldByAnotherProgram(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
 
-// Tries `step` (true when it worked, else errno set) again after the next of `pauses` while another
-// program's lock or lease is what refuses it; errno is the last try's. The open of a file and its lock
-// share one `pauses`: about two seconds in all.
+// Tries `step` (true when it worked, else errno set) again while another program's lock or lease is what
+// refuses it. The open of a file and its lock share one `pauses`: about two seconds in all.
 template <typename Step> bool whileOthersHold(SystemCalls& calls, GrowingPause& pauses, Step step) {
-    for (;;) {
-        if (step())
-            return true;
-        const int error = errno;
-        const unsigned pause = heldByAnotherProgram(error) ? pauses.next() : 0;
-        if (pause == 0) {
-            errno = error;
-            return false;
-        }
-        calls.pause(pause);
-    }
+    return retriedWhile(calls, pauses, heldByAnotherProgram, step);
 }
 
 // Takes both kinds of advisory lock on the whole file, shared or exclusive, without waiting: flock and an

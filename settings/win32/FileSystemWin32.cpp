@@ -335,7 +335,8 @@ FileBytes readWholeFile(const std::string& path, WindowsCalls& calls) {
     const auto heldByAnotherProgram = [](DWORD error) {
         return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
     };
-    retriedWhile(calls, heldByAnotherProgram, [&] {
+    GrowingPause pauses;
+    retriedWhile(calls, pauses, heldByAnotherProgram, [&] {
         file = readOnce(name, calls);
         SetLastError(static_cast<DWORD>(file.error));
         return file.status == FileBytes::Status::Read;

@@ -66,30 +66,12 @@ inline bool mayBeAnotherProgramsHandle(DWORD error, const std::wstring& file) {
     }
 }
 
-// Makes `step` (a call giving whether it worked) and, while `mayPass` says of its error that another
-// program's handle may be what refuses it, makes it again after a growing pause, for about two seconds in
-// all: a scanner holds a file it saw change for a few hundred milliseconds. GetLastError then holds the last
-// try's error.
-template <typename MayPass, typename Step>
-bool retriedWhile(WindowsCalls& calls, MayPass mayPass, Step step) {
-    GrowingPause pauses;
-    for (;;) {
-        if (step())
-            return true;
-        const DWORD error = GetLastError();
-        const unsigned pause = mayPass(error) ? pauses.next() : 0;
-        if (pause == 0) {
-            SetLastError(error);
-            return false;
-        }
-        calls.pause(pause);
-    }
-}
-
-// A step of a replace on `file`, tried again as long as mayBeAnotherProgramsHandle allows.
+// A step of a replace on `file`, tried again for about two seconds in all while mayBeAnotherProgramsHandle
+// allows: a scanner holds a file it saw change for a few hundred milliseconds.
 template <typename Step> bool retried(WindowsCalls& calls, const std::wstring& file, Step step) {
+    GrowingPause pauses;
     return retriedWhile(
-        calls, [&file](DWORD error) { return mayBeAnotherProgramsHandle(error, file); }, step);
+        calls, pauses, [&file](DWORD error) { return mayBeAnotherProgramsHandle(error, file); }, step);
 }
 
 // A file of ours (the temporary, a backup of the version read) goes, tried again while another program
