@@ -1,19 +1,20 @@
 // How a save goes on POSIX (replaceWholeFile), with the signals that would end the process held:
 //  1. Refused before anything is written where the path is not full, its links cannot be followed, or it
-//     names no regular file we may write; or where the file is no longer the version read, or no longer
-//     in the folder the read found it in (FileChanged, or a refusal for the folder).
+//     names no regular file we may write; or where the file is no longer the version read (FileChanged)
+//     or no longer in the folder the read found it in.
 //  2. By rename, the ordinary road: a temporary ".<name>.XXXXXX" beside the file links lead to is given
 //     the file's inode flags, the new content and all else the file carries, and synced; then, under an
 //     exclusive lock on the file and after a last look that it is still the version read, it is renamed
-//     over the file, and the folder synced. A new file goes only this way.
+//     over the file, and the folder synced. A new file, with no lock to take, goes only this way.
 //  3. In place, where a rename would lose something or cannot be made: hard links, an append-only
-//     folder, a folder that allows no new file, a temporary's name too long, what the file carries that
-//     the temporary cannot take, a mount point or another file system. Under the same lock and last look,
-//     rewriteInPlace, which writes the old bytes back on failure.
+//     folder, a folder that allows no new file, no inode or quota left, a temporary's name too long, what
+//     the file carries that the temporary cannot take, a mount point or another file system. Under the
+//     same lock and last look, rewriteInPlace, which writes the old bytes back on failure.
 
 #include "../InPlaceRewrite.h"
 #include "../ReadToEnd.h"
 #include "../Refusal.h"
+#include "LinksAndFolders.h"
 #include "Locking.h"
 #include "SignalsHeld.h"
 #include "SystemCalls.h"
@@ -32,13 +33,10 @@
 #include <memory>
 #include <new>
 #include <utility>
-#include <vector>
 
 namespace settings {
 
 namespace {
-
-constexpr int maxLinkHops = 40; // as the kernel's own bound on a path's links
 
 class Descriptor {
 public:
@@ -55,11 +53,6 @@ public:
 private:
     int fd_;
 };
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::int64_t nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -83,53 +76,6 @@ bool isStillAsRead(const struct stat* status, const FileBytes& versionRead) {
     if (!status)
         return versionRead.status == FileBytes::Status::Missing;
     return versionRead.status == FileBytes::Status::Read && stampOf(*status) == versionRead.stamp;
-}
-
-// The file a chain of symbolic links ends at, whether or not that file exists yet; empty, errno set, where
-// a link cannot be read or the chain is longer than the kernel would follow.
-std::string followLinks(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop <= maxLinkHops; ++hop) {
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return current;
-        std::vector<char> target(static_cast<std::size_t>(status.st_size) + 1);
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length < 0)
-            return std::string();
-        if (static_cast<std::size_t>(length) == target.size()) // the link grew under us: read it again
-            continue;
-        const std::string next(target.data(), static_cast<std::size_t>(length));
-        current = next.front() == '/' ? next : directoryOf(current) + next;
-    }
-    errno = ELOOP;
-    return std::string();
-}
-
-// Device and inode of the folder a path names, as named (not where a link leads); 0, 0 where it has none.
-FolderId folderOf(const std::string& path) {
-    struct stat status {};
-    const std::string directory = directoryOf(path);
-    if (::stat(directory.c_str(), &status) != 0)
-        return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-// The folders a read of `path` finds its file in: as named, and where its links lead (not known where they
-// cannot be followed).
-FileFolders foldersOf(const std::string& path) {
-    const FolderId named = folderOf(path);
-    const std::string target = followLinks(path);
-    return {named, target == path ? named : target.empty() ? FolderId{} : folderOf(target)};
-}
-
-// The path's folder, and that of `target`, the file its links lead to, are still the ones the read found
-// (or those are not known): a folder mounted over or unmounted since would take the file somewhere else.
-void checkFolders(const std::string& path, const std::string& target, const FileBytes& versionRead) {
-    const FileFolders& found = versionRead.folders;
-    if ((found.named.known() && folderOf(path) != found.named) ||
-        (found.followed.known() && folderOf(target) != found.followed))
-        refuse(ENODEV);
 }
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the

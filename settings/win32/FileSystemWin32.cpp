@@ -1,13 +1,15 @@
 // How a save goes on Windows (replaceWholeFile); each step that another program's handle refuses is tried
 // again for about two seconds:
-//  1. A backup an earlier save stranded goes back under the name first (ReplaceRecovery.cpp). Refused
-//     before anything is written where the path is not full or names a directory or a read-only file, or
-//     where the file is there and was not read, or the other way round (FileChanged).
+//  1. A backup an earlier save left stranded goes back under the name (ReplaceRecovery.cpp), and the
+//     change is made again from a fresh read. Refused before anything is written where the path is not
+//     full or names a directory or a read-only file, or where the file is there and was not read, or the
+//     other way round (FileChanged).
 //  2. By replace, the ordinary road: a temporary ".<name>.<six letters>" beside the file links lead to
 //     takes the new content, flushed. For a new file it is moved to the name, which fails where one
 //     appeared. An existing file, once it shows to be the version read, is replaced by ReplaceFileW with
-//     a backup name; the backup goes where it is the version read. A 1177, after which no file holds the
-//     name, is recovered from in ReplaceRecovery.cpp.
+//     a backup name; the backup goes where it is the version read, and gets the name back where it is
+//     another program's save. A 1177, after which no file holds the name, is recovered from in
+//     ReplaceRecovery.cpp.
 //  3. In place, where the folder refuses the temporary (access denied) or another program's handle keeps
 //     refusing the replace: rewriteInPlace, once the file shows to be the version read.
 
