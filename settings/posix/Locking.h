@@ -11,6 +11,7 @@
 
 namespace settings {
 
+// The error of a lock, or of an open a lease holds up, that another program has.
 inline bool heldByAnotherProgram(int error) {
     return error == EAGAIN || error == EWOULDBLOCK;
 }
