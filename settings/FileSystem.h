@@ -58,7 +58,7 @@ struct FileBytes {
     // POSIX: the read's descriptor (no lock kept), open while this lives, so that the inode number in
     // `stamp` cannot be given to another file before the replace; a change keeps it only from its read to
     // its replace. Windows: nothing, as a handle would stand in the way of other programs' renames.
-    std::shared_ptr<const void> held;
+    std::shared_ptr<const void> keptOpen;
     FileFolders folders{}; // where the read found the file
 };
 
@@ -86,18 +86,18 @@ FileBytes readWholeFile(const std::string& path);
 // never a part. A link is followed and stays a link. The new content is written beside the file and
 // renamed over it; where that would change what the file carries (owner, group, mode, ACL, extended
 // attributes, inode flags) or split its hard links, where the file system has no inode left for it, where
-// the directory allows no new file for an existing one or is append-only, where the rename is refused
-// for a mount point or across file systems, or (Windows) where another
-// program keeps refusing the replace, the file is rewritten where it stands instead: only with room for
-// the whole new content, its old content written back and its old length set again on any failure (a
-// crash part way can tear it there). `readAs` is the read the new content was made from (its status,
-// stamp and folders; its bytes are not used): just before the file is replaced, it must still be that
-// version (or still be missing), else FileChanged is thrown and nothing is written. POSIX: that look and
-// the replace are made under an exclusive lock of both kinds, waited for as the read's; the signals that
-// end a process are held until the save has ended.
+// the directory allows no new file for an existing one or is append-only, where the rename is refused for
+// a mount point or across file systems, or (Windows) where another program keeps refusing the replace,
+// the file is rewritten where it stands instead: only with room for the whole new content, its old
+// content written back and its old length set again on any failure (a crash part way can tear it there).
+// `versionRead` is the read the new content was made from (its status, stamp and folders; its bytes are
+// not used): just before the file is replaced, it must still be that version (or still be missing), else
+// FileChanged is thrown and nothing is written. POSIX: that look and the replace are made under an
+// exclusive lock of both kinds, waited for as the read's; the signals that end a process are held until
+// the save has ended.
 // Throws WriteError naming `path` when the change is refused (read-only or non-regular target, directory
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
-void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs);
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead);
 
 // Waits before attempt `attempt` (2 or 3) of a change after FileChanged: 50 ms, then 200 ms, so that a
 // program saving again and again does not use up the attempts within a moment (through the system calls'
@@ -108,14 +108,18 @@ void pauseBeforeAttempt(int attempt);
 // current directory). Empty if the system cannot tell.
 std::string executablePath();
 
-// The line break of a settings file that has none yet.
-extern const std::string_view nativeNewline;
-
 // Whether the path names one file whatever the current directory is: /x on POSIX; C:\x or \\server\x on
 // Windows.
 bool isFullPath(std::string_view path);
 
-// The characters that end a path's directory part (on Windows a drive colon as well as the backslash).
-extern const std::string_view pathSeparators;
+// The line break of a settings file that has none yet, and the characters that end a path's directory
+// part (on Windows a drive colon as well as the backslash).
+#ifdef _WIN32
+constexpr std::string_view nativeNewline = "\r\n";
+constexpr std::string_view pathSeparators = "\\:";
+#else
+constexpr std::string_view nativeNewline = "\n";
+constexpr std::string_view pathSeparators = "/";
+#endif
 
 } // namespace settings

@@ -1,16 +1,29 @@
-#include "FileSystemPosix.h"
+// How a save goes on POSIX (replaceWholeFile), with the signals that would end the process held:
+//  1. Refused before anything is written where the path is not full, its links cannot be followed, or it
+//     names no regular file we may write; or where the file is no longer the version read (FileChanged)
+//     or no longer in the folder the read found it in.
+//  2. By rename, the ordinary road: a temporary ".<name>.XXXXXX" beside the file links lead to is given
+//     the file's inode flags, the new content and all else the file carries, and synced; then, under an
+//     exclusive lock on the file and after a last look that it is still the version read, it is renamed
+//     over the file, and the folder synced. A new file, with no lock to take, goes only this way.
+//  3. In place, where a rename would lose something or cannot be made: hard links, an append-only
+//     folder, a folder that allows no new file, no inode or quota left, a temporary's name too long, what
+//     the file carries that the temporary cannot take, a mount point or another file system. Under the
+//     same lock and last look, rewriteInPlace, which writes the old bytes back on failure.
 
-#include "../FileSystemCommon.h"
+#include "../InPlaceRewrite.h"
+#include "../ReadToEnd.h"
+#include "../Refusal.h"
+#include "LinksAndFolders.h"
+#include "Locking.h"
 #include "SignalsHeld.h"
+#include "SystemCalls.h"
+#include "WhatTheFileCarries.h"
 
-#include <acl/libacl.h>
-#include <attr/libattr.h>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <sys/acl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -19,24 +32,11 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace settings {
 
-const std::string_view nativeNewline = "\n";
-const std::string_view pathSeparators = "/";
-const int diskFullError = ENOSPC;
-const int tooLargeError = EFBIG;
-
-int lastSystemError() {
-    return errno;
-}
-
 namespace {
-
-constexpr int maxLinkHops = 40; // as the kernel's own bound on a path's links
 
 class Descriptor {
 public:
@@ -53,11 +53,6 @@ public:
 private:
     int fd_;
 };
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 std::int64_t nanoseconds(const timespec& time) {
     return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
@@ -77,117 +72,10 @@ FileStamp stampOf(const struct stat& status) {
 // earlier. While the read's descriptor is open its inode number names no other file, and every write moves
 // the change time on, which no program can set back; only a write within the clock tick of the read, at the
 // same size, passes unseen.
-bool isVersionRead(const struct stat* status, const FileBytes& readAs) {
+bool isStillAsRead(const struct stat* status, const FileBytes& versionRead) {
     if (!status)
-        return readAs.status == FileBytes::Status::Missing;
-    return readAs.status == FileBytes::Status::Read && stampOf(*status) == readAs.stamp;
-}
-
-// The file a chain of symbolic links ends at, whether or not that file exists yet; empty, errno set, where
-// a link cannot be read or the chain is longer than the kernel would follow.
-std::string followLinks(const std::string& path) {
-    std::string current = path;
-    for (int hop = 0; hop <= maxLinkHops; ++hop) {
-        struct stat status {};
-        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return current;
-        std::vector<char> target(static_cast<std::size_t>(status.st_size) + 1);
-        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-        if (length < 0)
-            return std::string();
-        if (static_cast<std::size_t>(length) == target.size()) // the link grew under us: read it again
-            continue;
-        const std::string next(target.data(), static_cast<std::size_t>(length));
-        current = next.front() == '/' ? next : directoryOf(current) + next;
-    }
-    errno = ELOOP;
-    return std::string();
-}
-
-// Device and inode of the folder a path names, as named (not where a link leads); 0, 0 where it has none.
-FolderId folderOf(const std::string& path) {
-    struct stat status {};
-    const std::string directory = directoryOf(path);
-    if (::stat(directory.c_str(), &status) != 0)
-        return {};
-    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
-}
-
-// The folders a read of `path` finds its file in: as named, and where its links lead (not known where they
-// cannot be followed).
-FileFolders foldersOf(const std::string& path) {
-    const FolderId named = folderOf(path);
-    const std::string target = followLinks(path);
-    return {named, target == path ? named : target.empty() ? FolderId{} : folderOf(target)};
-}
-
-// The path's folder, and that of `target`, the file its links lead to, are still the ones the read found
-// (or those are not known): a folder mounted over or unmounted since would take the file somewhere else.
-void checkFolders(const std::string& path, const std::string& target, const FileBytes& readAs) {
-    const FileFolders& found = readAs.folders;
-    if ((found.named.known() && folderOf(path) != found.named) ||
-        (found.followed.known() && folderOf(target) != found.followed))
-        refuse(ENODEV);
-}
-
-bool heldByAnotherProgram(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-// Tries `step` (true when it worked, else errno set) again after the next of `pauses` while another
-// program's lock or lease is what refuses it; errno is the last try's. The open of a file and its lock
-// share one `pauses`: about two seconds in all.
-template <typename Step> bool whileOthersHold(SystemCalls& calls, GrowingPause& pauses, Step step) {
-    for (;;) {
-        if (step())
-            return true;
-        const int error = errno;
-        const unsigned pause = heldByAnotherProgram(error) ? pauses.next() : 0;
-        if (pause == 0) {
-            errno = error;
-            return false;
-        }
-        calls.pause(pause);
-    }
-}
-
-// Takes both kinds of advisory lock on the whole file, shared or exclusive, without waiting: flock and an
-// open file description's fcntl lock, which conflicts with the fcntl and lockf locks of other processes.
-// False with EWOULDBLOCK where another program holds a conflicting one. A kind the file system does not
-// offer is gone without: no other program can hold it either.
-bool tryLock(int fd, bool exclusive) {
-    if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return false;
-    struct flock range {};
-    range.l_type = exclusive ? F_WRLCK : F_RDLCK;
-    range.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_OFD_SETLK, &range) == 0 || (errno != EAGAIN && errno != EACCES))
-        return true;
-    ::flock(fd, LOCK_UN); // not held while we wait, so that the other program can finish
-    errno = EWOULDBLOCK;
-    return false;
-}
-
-void unlock(int fd) {
-    struct flock range {};
-    range.l_type = F_UNLCK;
-    range.l_whence = SEEK_SET;
-    ::fcntl(fd, F_OFD_SETLK, &range);
-    ::flock(fd, LOCK_UN);
-}
-
-// The existing file opened for writing and locked exclusively, or -1 with errno set: another program's lock
-// still held after the wait, or the open refused.
-int openLocked(const std::string& target, SystemCalls& calls) {
-    GrowingPause pauses;
-    int opened = -1;
-    // A lease's holder is told of the open and lets the file go.
-    if (!whileOthersHold(calls, pauses, [&] { return (opened = calls.openForUpdate(target.c_str())) >= 0; }))
-        return -1;
-    Descriptor fd(opened);
-    if (!whileOthersHold(calls, pauses, [&] { return tryLock(fd.get(), true); }))
-        return -1;
-    return fd.release();
+        return versionRead.status == FileBytes::Status::Missing;
+    return versionRead.status == FileBytes::Status::Read && stampOf(*status) == versionRead.stamp;
 }
 
 // Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
@@ -266,97 +154,10 @@ bool isAppendOnly(const std::string& directory, int folder) {
     return folder >= 0 && ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
 }
 
-// Gives the new file the existing one's owner and group where it does not have them yet. Any user may
-// try: an owner may give a file to a group of theirs, root to anyone. False where it cannot be done.
-bool takeOwnerAndGroup(int fd, const struct stat& existing, SystemCalls& calls) {
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && status.st_uid == existing.st_uid && status.st_gid == existing.st_gid)
-        return true;
-    return calls.changeOwner(fd, existing.st_uid, existing.st_gid) == 0;
-}
-
-// Gives the new file the existing one's access ACL exactly: a file without an extended ACL gets its minimal
-// one, which removes any the new file inherited from its folder's default ACL. False where that cannot be
-// done.
-bool takeAccessAcl(int existing, int fd) {
-    const std::unique_ptr<std::remove_pointer_t<acl_t>, int (*)(void*)> acl(::acl_get_fd(existing),
-                                                                            ::acl_free);
-    if (!acl)
-        return errno == ENOTSUP; // a file system without POSIX ACLs: there is none to keep
-    return ::acl_set_fd(fd, acl.get()) == 0 ||
-           (errno == ENOTSUP && ::acl_equiv_mode(acl.get(), nullptr) == 0);
-}
-
-// The extended attributes a save carries over: all but what /etc/xattr.conf says no copy should take and
-// the POSIX ACL's own, which takeAccessAcl keeps. An NFSv4 ACL (system.nfs4_acl) is copied as it stands.
-int isCarriedOver(const char* name, error_context* context) {
-    return ::attr_copy_action(name, context) != ATTR_ACTION_SKIP &&
-           std::string_view(name).rfind("system.posix_acl_", 0) != 0;
-}
-
-// Gives the new file the existing one's permission bits, set-ID bits included, unless it has them already
-// (a file system with fixed modes refuses any chmod). After the owner and group, whose change clears the
-// set-ID bits, and after the content, whose write does. False where the bits cannot be given: a chmod
-// refused, or a set-group-ID bit the kernel drops for a group the saver is not in.
-bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
-    const mode_t wanted = existing.st_mode & 07777;
-    struct stat status {};
-    if (::fstat(fd, &status) == 0 && (status.st_mode & 07777) == wanted)
-        return true;
-    return calls.changeMode(fd, wanted) == 0 && ::fstat(fd, &status) == 0 &&
-           (status.st_mode & 07777) == wanted;
-}
-
-// The inode flags a save gives the new file where the existing one has them, and takes away where it has
-// not: all that its owner, or a privileged process, may set (nodump, noatime, sync, no copy-on-write, no
-// compression, data journaling, ...), append-only and immutable aside, which have routed the save already.
-constexpr int givenFlags =
-    (FS_FL_USER_MODIFIABLE | FS_NOCOW_FL | FS_NOCOMP_FL | FS_JOURNAL_DATA_FL | FS_DAX_FL | FS_PROJINHERIT_FL) &
-    ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-// The flags the new file must then have exactly as the existing one: all that lsattr shows, those two aside.
-constexpr int shownFlags = (FS_FL_USER_VISIBLE | givenFlags) & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
-
-// The inode flags of the file open at `fd`, 0 on a file system without them; false where they cannot be had.
-bool inodeFlags(int fd, int& flags) {
-    flags = 0;
-    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 || errno == ENOTTY || errno == EOPNOTSUPP ||
-           errno == ENOSYS;
-}
-
-// Gives the new file, still empty, the flags of `wanted` a save gives, and takes away those it inherited
-// from its folder that are not among them: no copy-on-write can be set or cleared only while a file is
-// empty (btrfs ignores it after). Whether that worked is looked at once all else is given.
-void giveInodeFlags(int fd, int wanted) {
-    int have = 0;
-    if (!inodeFlags(fd, have) || (have & givenFlags) == (wanted & givenFlags))
-        return;
-    int flags = (have & ~givenFlags) | (wanted & givenFlags);
-    ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-}
-
-bool hasInodeFlags(int fd, int wanted) {
-    int have = 0;
-    return inodeFlags(fd, have) && (have & shownFlags) == (wanted & shownFlags);
-}
-
-// Gives the new file, its content written, what the existing one carries besides its content and its
-// inode flags (given while it was empty), each after what would undo it: owner and group (a change of
-// owner clears the set-user-ID and set-group-ID bits), permissions (a chmod rewrites an ACL's mask),
-// access ACL, extended attributes (user.*, and the others this process may set); then looks that it has
-// the inode flags `flags`. False where any of it cannot be given, the new file's file system having no
-// ACLs or attributes included. `read` is the read's descriptor on the existing file.
-bool takeWhatTheFileCarries(const std::string& target, const struct stat& existing, int read, int flags,
-                            const std::string& temporary, int fd, SystemCalls& calls) {
-    return takeOwnerAndGroup(fd, existing, calls) && takeMode(fd, existing, calls) &&
-           takeAccessAcl(read, fd) &&
-           ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
-           hasInodeFlags(fd, flags);
-}
-
-// The descriptor the read holds open on the version read (readWholeFile keeps a Descriptor there), or -1.
-int heldDescriptor(const FileBytes& readAs) {
-    const auto* held = static_cast<const Descriptor*>(readAs.held.get());
-    return held ? held->get() : -1;
+// The descriptor the read keeps open on the version read (readWholeFile keeps a Descriptor there), or -1.
+int descriptorKeptOpen(const FileBytes& versionRead) {
+    const auto* keptOpen = static_cast<const Descriptor*>(versionRead.keptOpen.get());
+    return keptOpen ? keptOpen->get() : -1;
 }
 
 // The template of a temporary beside the target, in `directory`: a leading dot and the target's own name
@@ -377,17 +178,18 @@ std::string temporaryTemplate(const std::string& directory, const std::string& n
 
 // The last look, under the exclusive lock: the file at `target` is still the version read (the locked
 // descriptor on it, -1 for a file that was missing), in the folder the read found. Else a Refusal.
-void lookOnceMore(const std::string& path, const std::string& target, int locked, const FileBytes& readAs) {
+void lookOnceMore(const std::string& path, const std::string& target, int locked,
+                  const FileBytes& versionRead) {
     struct stat now {};
     const bool there = ::stat(target.c_str(), &now) == 0;
     if (!there && errno != ENOENT)
         refuse();
     struct stat lockedStatus {};
-    if (!isVersionRead(there ? &now : nullptr, readAs) ||
+    if (!isStillAsRead(there ? &now : nullptr, versionRead) ||
         (locked >= 0 && (::fstat(locked, &lockedStatus) != 0 || lockedStatus.st_ino != now.st_ino ||
                          lockedStatus.st_dev != now.st_dev)))
         changedMeanwhile(EAGAIN);
-    checkFolders(path, target, readAs);
+    checkFolders(path, target, versionRead);
 }
 
 // Writes the new content beside the target and renames it over the target; a failed step throws a
@@ -395,7 +197,7 @@ void lookOnceMore(const std::string& path, const std::string& target, int locked
 // use the file or what it carries, split its hard links, or cannot be made in its folder: the file is then
 // rewritten in place.
 bool replaceByRename(const std::string& path, const std::string& target, const struct stat* existing,
-                     std::string_view bytes, const FileBytes& readAs, SystemCalls& calls) {
+                     std::string_view bytes, const FileBytes& versionRead, SystemCalls& calls) {
     if (existing && existing->st_nlink > 1)
         return false;
     const std::string directory = directoryOf(target);
@@ -416,7 +218,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
     // The flags the temporary of an existing file is given while it is empty. A file whose flags cannot be
     // had cannot be seen to keep them.
     int flags = 0;
-    if (existing && !inodeFlags(heldDescriptor(readAs), flags))
+    if (existing && !inodeFlags(descriptorKeptOpen(versionRead), flags))
         return false;
     // A new file gets 0666 less the umask from the kernel itself; the temporary of an existing one starts
     // private and takes the target's owner and permissions before it takes the target's place.
@@ -435,8 +237,8 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
         PosixFile file(calls, fd.get());
         std::uint64_t written = 0;
         writeAll(file, bytes, written);
-        if (existing && !takeWhatTheFileCarries(target, *existing, heldDescriptor(readAs), flags, temporary,
-                                                fd.get(), calls)) {
+        if (existing && !takeWhatTheFileCarries(target, *existing, descriptorKeptOpen(versionRead), flags,
+                                                temporary, fd.get(), calls)) {
             ::unlink(temporary.c_str());
             return false;
         }
@@ -446,12 +248,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
         // Another program in the middle of its own change holds a lock: waited for, then the last look and
         // the rename, with nothing in between.
         const Descriptor locked(existing ? openLocked(target, calls) : -1);
-        if (existing && locked.get() < 0) {
-            if (errno == ENOENT)
-                changedMeanwhile(errno);
-            refuse();
-        }
-        lookOnceMore(path, target, locked.get(), readAs);
+        lookOnceMore(path, target, locked.get(), versionRead);
         if (calls.rename(temporary.c_str(), target.c_str()) != 0) {
             // The file is a mount point (a bind-mounted file: EBUSY) or on another file system than its
             // folder (EXDEV): it can only be written where it stands.
@@ -473,15 +270,10 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
 
 // Rewrites the file where it stands, from its content as it is now, once it shows to be the version read.
 void replaceInPlace(const std::string& path, const std::string& target, std::string_view bytes,
-                    const FileBytes& readAs, SystemCalls& calls) {
+                    const FileBytes& versionRead, SystemCalls& calls) {
     Descriptor fd(openLocked(target, calls));
-    if (fd.get() < 0) {
-        if (errno == ENOENT)
-            changedMeanwhile(errno);
-        refuse();
-    }
     // The last look, on the file opened: if it is the version read, what it holds is what to write back.
-    lookOnceMore(path, target, fd.get(), readAs);
+    lookOnceMore(path, target, fd.get(), versionRead);
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0)
         refuse();
@@ -544,7 +336,7 @@ FileBytes readWholeFile(const std::string& path, SystemCalls& calls) {
         unlock(fd.get());
         if (error)
             return unreadable(error);
-        read.held = std::make_shared<Descriptor>(std::move(fd));
+        read.keptOpen = std::make_shared<Descriptor>(std::move(fd));
         return read;
     } catch (const std::bad_alloc&) {
         return unreadable(ENOMEM);
@@ -555,7 +347,7 @@ FileBytes readWholeFile(const std::string& path) {
     return readWholeFile(path, realSystemCalls());
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs,
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead,
                       SystemCalls& calls) {
     const SignalsHeld signalsHeld;
     reportingRefusals(path, [&] {
@@ -574,16 +366,16 @@ void replaceWholeFile(const std::string& path, std::string_view bytes, const Fil
         if (exists && ::access(target.c_str(), W_OK) != 0)
             refuse();
         // Changed already: no temporary need be written to find that out.
-        if (!isVersionRead(exists ? &status : nullptr, readAs))
+        if (!isStillAsRead(exists ? &status : nullptr, versionRead))
             changedMeanwhile(EAGAIN);
-        checkFolders(path, target, readAs);
-        if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, readAs, calls))
-            replaceInPlace(path, target, bytes, readAs, calls);
+        checkFolders(path, target, versionRead);
+        if (!replaceByRename(path, target, exists ? &status : nullptr, bytes, versionRead, calls))
+            replaceInPlace(path, target, bytes, versionRead, calls);
     });
 }
 
-void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& readAs) {
-    replaceWholeFile(path, bytes, readAs, realSystemCalls());
+void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead) {
+    replaceWholeFile(path, bytes, versionRead, realSystemCalls());
 }
 
 } // namespace settings

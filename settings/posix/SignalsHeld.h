@@ -14,9 +14,9 @@ namespace settings {
 class SignalsHeld {
 public:
     SignalsHeld();
+    ~SignalsHeld();
     SignalsHeld(const SignalsHeld&) = delete;
     SignalsHeld& operator=(const SignalsHeld&) = delete;
-    ~SignalsHeld();
 
 private:
     sigset_t previousMask_{}; // this thread's

@@ -1,6 +1,6 @@
 #include "SystemCalls.h"
 
-#include "../FileSystemCommon.h"
+#include "../TemporaryName.h"
 
 #include <cerrno>
 #include <cstring>
@@ -27,44 +27,12 @@ int SystemCalls::openForUpdate(const char* path) {
     return ::open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
-int SystemCalls::changeMode(int fd, mode_t mode) {
-    return ::fchmod(fd, mode);
-}
-
-int SystemCalls::changeOwner(int fd, uid_t owner, gid_t group) {
-    return ::fchown(fd, owner, group);
-}
-
 int SystemCalls::reserve(int fd, off_t offset, off_t length) {
     const int error = ::posix_fallocate(fd, offset, length);
     if (error == 0)
         return 0;
     errno = error;
     return -1;
-}
-
-ssize_t SystemCalls::read(int fd, void* into, std::size_t size) {
-    return ::read(fd, into, size);
-}
-
-ssize_t SystemCalls::write(int fd, const void* data, std::size_t size) {
-    return ::write(fd, data, size);
-}
-
-int SystemCalls::truncate(int fd, off_t length) {
-    return ::ftruncate(fd, length);
-}
-
-int SystemCalls::sync(int fd) {
-    return ::fsync(fd);
-}
-
-int SystemCalls::close(int fd) {
-    return ::close(fd);
-}
-
-int SystemCalls::rename(const char* from, const char* to) {
-    return ::rename(from, to);
 }
 
 void SystemCalls::pause(unsigned milliseconds) {

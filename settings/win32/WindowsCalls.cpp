@@ -10,10 +10,6 @@ HANDLE WindowsCalls::openForReading(const wchar_t* path) {
                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-BOOL WindowsCalls::read(HANDLE file, void* into, DWORD size, DWORD* got) {
-    return ReadFile(file, into, size, got, nullptr);
-}
-
 HANDLE WindowsCalls::createNew(const wchar_t* path) {
     return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
@@ -39,44 +35,12 @@ BOOL WindowsCalls::setLength(HANDLE file, std::uint64_t length) {
     return SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
 }
 
-BOOL WindowsCalls::flush(HANDLE file) {
-    return FlushFileBuffers(file);
-}
-
-BOOL WindowsCalls::close(HANDLE file) {
-    return CloseHandle(file);
-}
-
-BOOL WindowsCalls::setAttributes(const wchar_t* path, DWORD attributes) {
-    return SetFileAttributesW(path, attributes);
-}
-
-BOOL WindowsCalls::replace(const wchar_t* target, const wchar_t* replacement, const wchar_t* backup) {
-    return ReplaceFileW(target, replacement, backup, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-}
-
-BOOL WindowsCalls::move(const wchar_t* from, const wchar_t* to, DWORD flags) {
-    return MoveFileExW(from, to, flags);
-}
-
-BOOL WindowsCalls::remove(const wchar_t* path) {
-    return DeleteFileW(path);
-}
-
-BOOL WindowsCalls::copy(const wchar_t* from, const wchar_t* to) {
-    return CopyFileW(from, to, TRUE);
-}
-
 BOOL WindowsCalls::freeSpace(const wchar_t* directory, std::uint64_t* bytes) {
     ULARGE_INTEGER available;
     if (!GetDiskFreeSpaceExW(directory, &available, nullptr, nullptr))
         return FALSE;
     *bytes = available.QuadPart;
     return TRUE;
-}
-
-void WindowsCalls::pause(DWORD milliseconds) {
-    Sleep(milliseconds);
 }
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "settings/FileSystem.h"
 #include "settings/IniText.h"
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 

@@ -5,7 +5,7 @@
 
 #include "SavedSelection.h"
 #include "settings/FileSystem.h"
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 

@@ -3,7 +3,7 @@
 
 #include "settings/FileSystem.h"
 #include "settings/WriteError.h"
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 
@@ -92,17 +92,17 @@ TEST_P(ChangeAfterRead, IsLeftAsTheOtherProgramLeftIt) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
     writeFile(path, before);
-    const FileBytes readAs = readWholeFile(path);
+    const FileBytes versionRead = readWholeFile(path);
     changeCase.change(path);
     const std::string theirs = readFile(path);
     FailingSystemCalls noTemporary(std::nullopt, /*temporaryRefused=*/true); // rewritten in place
     SystemCalls& calls = inPlace ? noTemporary : realSystemCalls();
 
     if (changeCase.seen) {
-        EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls), FileChanged);
+        EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", versionRead, calls), FileChanged);
         EXPECT_EQ(readFile(path), theirs);
     } else {
-        replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls);
+        replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", versionRead, calls);
         EXPECT_EQ(readFile(path), "[Devices]\nDevice1=COM1\n");
     }
     EXPECT_EQ(dir.listing(), theirs == "<missing>" ? "" : "Quarven.ini ");
@@ -124,10 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileChanged, MissingFileThatAppearedIsNotReplaced) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
-    const FileBytes readAs = readWholeFile(path);
-    ASSERT_EQ(readAs.status, FileBytes::Status::Missing);
+    const FileBytes versionRead = readWholeFile(path);
+    ASSERT_EQ(versionRead.status, FileBytes::Status::Missing);
     writeFile(path, before);
-    EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs), FileChanged);
+    EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", versionRead), FileChanged);
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
 }
@@ -152,9 +152,9 @@ TEST(FileChanged, AFifoInTheFilesPlaceIsNotWaitedOn) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
     writeFile(path, before);
-    const FileBytes readAs = readWholeFile(path);
+    const FileBytes versionRead = readWholeFile(path);
     FifoInPlaceOfTheFile calls(path);
-    EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls), FileChanged);
+    EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", versionRead, calls), FileChanged);
 }
 
 // The other program writes while our temporary is being synced, the last step before the rename.
@@ -180,9 +180,9 @@ TEST(FileChanged, SeenJustBeforeTheRename) {
         const std::string path = dir.file("Quarven.ini");
         if (exists)
             writeFile(path, before);
-        const FileBytes readAs = readWholeFile(path);
+        const FileBytes versionRead = readWholeFile(path);
         ChangeAtTheLastMoment calls(path);
-        EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", readAs, calls), FileChanged);
+        EXPECT_THROW(replaceWholeFile(path, "[Devices]\nDevice1=COM1\n", versionRead, calls), FileChanged);
         EXPECT_EQ(readFile(path), exists ? before + "other=1\n" : before);
         EXPECT_EQ(dir.listing(), "Quarven.ini ");
     }

@@ -7,7 +7,7 @@
 
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/FailingSystemCalls.h"
 #include "support/OtherProcess.h"
 #include "support/TestFiles.h"

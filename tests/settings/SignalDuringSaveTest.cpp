@@ -4,7 +4,7 @@
 // file-size limit (ulimit -f) refuses the save rather than end the process by SIGXFSZ. Each signal is sent
 // from the save's first write, through the seam, in a child process.
 
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/FailingSystemCalls.h"
 #include "support/TestFiles.h"
 

@@ -2,7 +2,7 @@
 // of a name (a link to a name of 250 bytes) or of a path (a folder within a few bytes of PATH_MAX), it is
 // cut short, and the save goes ahead.
 
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // its old name; a flag only root may set takes the save in place. Saved as a user without root's
 // privileges (root writes without losing set-ID bits): as "nobody" when the test runs as root.
 
-#include "settings/posix/FileSystemPosix.h"
+#include "settings/posix/SystemCalls.h"
 #include "support/Mounts.h"
 #include "support/TestFiles.h"
 

@@ -4,7 +4,7 @@
 #include "settings/FileSystem.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
-#include "settings/win32/FileSystemWin32.h"
+#include "settings/win32/WindowsCalls.h"
 #include "settings/win32/Utf16.h"
 #include "support/TestFiles.h"
 

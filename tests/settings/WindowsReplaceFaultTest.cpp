@@ -6,7 +6,7 @@
 #include "settings/IniFile.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
-#include "settings/win32/FileSystemWin32.h"
+#include "settings/win32/WindowsCalls.h"
 #include "settings/win32/WindowsCalls.h"
 #include "support/TestFiles.h"
 
