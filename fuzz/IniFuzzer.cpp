@@ -7,9 +7,9 @@
 //   - come out of a second save of the same selection byte for byte the same.
 
 #include "SaveModel.h"
-#include "support/ReferenceIniReading.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
+#include "support/ReferenceIniReading.h"
 
 #include <cstdint>
 #include <cstdio>

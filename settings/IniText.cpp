@@ -106,7 +106,8 @@ bool isHeader(Kind kind) {
 
 template <class Unit> class Lines {
 public:
-    explicit Lines(View<Unit> text) : text_(text), nextLf_(find(Unit('\n'), 0)), nextCr_(find(Unit('\r'), 0)) {}
+    explicit Lines(View<Unit> text)
+        : text_(text), nextLf_(find(Unit('\n'), 0)), nextCr_(find(Unit('\r'), 0)) {}
 
     bool next(Line& line) {
         if (pos_ >= text_.size())
@@ -117,8 +118,8 @@ public:
     }
 
     // Moves to the next header line of `section`, passing over everything before it without splitting
-    // it into lines: only the line of a '[' can be a header, and only a '[' with no other before it on
-    // its line can be its first non-blank.
+    // it into lines: only a line whose first '[' is its first non-blank can be a header, so only the line
+    // of each first '[' is told, and the way back to its start ends at any '[' before it.
     bool nextHeaderOf(std::string_view section, Line& line) {
         for (std::size_t from = pos_;;) {
             const std::size_t bracket = find(Unit('['), from);
@@ -149,10 +150,8 @@ private:
         if (nextCr_ < begin)
             nextCr_ = find(Unit('\r'), begin);
         const std::size_t end = std::min(nextLf_, nextCr_);
-        std::size_t next = end;
-        if (end < text_.size())
-            next += (text_[end] == Unit('\r') && end + 1 < text_.size() && text_[end + 1] == Unit('\n')) ? 2 : 1;
-        return {begin, end, next};
+        const bool crLf = end + 1 < text_.size() && text_[end] == Unit('\r') && text_[end + 1] == Unit('\n');
+        return {begin, end, end == text_.size() ? end : end + (crLf ? 2 : 1)};
     }
 
     // The first `unit` at or after `from`; the text's size when there is none.

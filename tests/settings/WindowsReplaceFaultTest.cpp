@@ -233,8 +233,7 @@ std::vector<FaultCase> refusals() {
     }
     // Longer content: the new length is reserved before anything is written, and set again after.
     cases.push_back(faultCase(addInPlace, "reserve_disk_full", {{Call::SetLength, ERROR_DISK_FULL}}));
-    cases.push_back(
-        faultCase(addInPlace, "set_length_after_write", {{Call::SetLength, ERROR_IO_DEVICE, 2}}));
+    cases.push_back(faultCase(addInPlace, "set_length_after_write", {{Call::SetLength, ERROR_IO_DEVICE, 2}}));
     // Shorter content: the length is set once, after the write.
     cases.push_back(faultCase(eraseInPlace, "truncate", {{Call::SetLength, ERROR_IO_DEVICE}}));
     // The write-back fails too: the old length is set all the same, so the reserved growth goes.

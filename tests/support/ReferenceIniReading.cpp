@@ -8,7 +8,9 @@ using Units = std::vector<std::uint32_t>; // the text's code units: bytes, or UT
 
 // The text after any byte-order mark, in its own code units; an odd last byte of UTF-16 is no unit.
 Units unitsOf(std::string_view file) {
-    const auto byte = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(file[i])); };
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(file[i]));
+    };
     Units units;
     const bool littleEndian = file.substr(0, 2) == "\xFF\xFE";
     if (littleEndian || file.substr(0, 2) == "\xFE\xFF") {
@@ -89,8 +91,8 @@ std::vector<ReferenceKeyValue> referenceKeyValues(std::string_view file, std::st
         if (!text.empty() && text.front() == '[') {
             if (inSection)
                 break; // any header ends the first occurrence
-            inSection = namesSection(trimmed(between(text, 1, 1 + indexOf(between(text, 1, text.size()), ']'))),
-                                     section);
+            const Units afterBracket = between(text, 1, text.size());
+            inSection = namesSection(trimmed(between(afterBracket, 0, indexOf(afterBracket, ']'))), section);
             continue;
         }
         if (!inSection || text.empty() || text.front() == ';')
@@ -100,7 +102,8 @@ std::vector<ReferenceKeyValue> referenceKeyValues(std::string_view file, std::st
         if (equals == text.size() || key.empty())
             continue;
         Units value = trimmed(between(text, equals + 1, text.size()));
-        if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+        if (value.size() >= 2 && value.front() == value.back() &&
+            (value.front() == '"' || value.front() == '\''))
             value = between(value, 1, value.size() - 1);
         keyValues.push_back({narrowed(key, utf16), narrowed(value, utf16)});
     }

@@ -44,8 +44,8 @@ settings::TPortSelection referencePortReading(const std::vector<std::string>& li
     settings::TPortSelection selection;
     for (const Formed& entry : list)
         for (std::size_t port = 0; port < settings::portTable.size(); ++port)
-            if (upperCased(entry.text) ==
-                upperCased(std::string(settings::portTable[port].key) + "=" + settings::portTable[port].value))
+            if (upperCased(entry.text) == upperCased(std::string(settings::portTable[port].key) + "=" +
+                                                     settings::portTable[port].value))
                 selection.Ports[port] = true;
     return selection;
 }
