@@ -70,34 +70,35 @@ struct Line {
     std::size_t next;  // one past the line break
 };
 
-// What a line is, told by its first non-blank unit: a header when that is '[', whose name runs to the
-// first ']' or the end of the line and is trimmed; a comment when it is ';'. Content is a key line or any
-// other text.
+// What the line starting at `begin` is, told by its first non-blank unit: a header when that is '[', whose
+// name runs to the first ']' or the end of the line and is trimmed; a comment when it is ';'. Content is a
+// key line or any other text. Told without knowing where the line ends, so that a header is recognised
+// before its line is looked for; the name is compared while scanning, so that another section's header is
+// told apart at its first differing character.
 enum class Kind { Blank, Comment, HeaderOfSection, OtherHeader, Content };
 
-// The name is compared while scanning, so that another section's header is told apart at its first
-// differing character.
-template <class Unit> Kind kindOf(View<Unit> text, const Line& line, std::string_view section) {
-    std::size_t i = line.begin;
-    while (i < line.end && isBlank(unitValue(text[i])))
+template <class Unit> inline Kind kindOf(View<Unit> text, std::size_t begin, std::string_view section) {
+    const auto atLineEnd = [&](std::size_t i) { return i == text.size() || isLineBreak(unitValue(text[i])); };
+    std::size_t i = begin;
+    while (!atLineEnd(i) && isBlank(unitValue(text[i])))
         ++i;
-    if (i == line.end)
+    if (atLineEnd(i))
         return Kind::Blank;
     if (text[i] == Unit(';'))
         return Kind::Comment;
     if (text[i] != Unit('['))
         return Kind::Content;
     ++i;
-    while (i < line.end && isBlank(unitValue(text[i])))
+    while (!atLineEnd(i) && isBlank(unitValue(text[i])))
         ++i;
-    for (char wanted : section) {
-        if (i == line.end || upper(unitValue(text[i])) != upper(static_cast<unsigned char>(wanted)))
+    for (char wanted : section) { // a line break equals no character of a name
+        if (i == text.size() || upper(unitValue(text[i])) != upper(static_cast<unsigned char>(wanted)))
             return Kind::OtherHeader;
         ++i;
     }
-    while (i < line.end && isBlank(unitValue(text[i])))
+    while (!atLineEnd(i) && isBlank(unitValue(text[i])))
         ++i;
-    return i == line.end || text[i] == Unit(']') ? Kind::HeaderOfSection : Kind::OtherHeader;
+    return atLineEnd(i) || text[i] == Unit(']') ? Kind::HeaderOfSection : Kind::OtherHeader;
 }
 
 bool isHeader(Kind kind) {
@@ -128,12 +129,11 @@ public:
             std::size_t start = bracket;
             while (start > from && !isLineBreak(unitValue(text_[start - 1])))
                 --start;
-            if (start == pos_ || isLineBreak(unitValue(text_[start - 1]))) {
+            if ((start == pos_ || isLineBreak(unitValue(text_[start - 1]))) &&
+                kindOf(text_, start, section) == Kind::HeaderOfSection) {
                 line = lineAt(start);
-                if (kindOf(text_, line, section) == Kind::HeaderOfSection) {
-                    pos_ = line.next;
-                    return true;
-                }
+                pos_ = line.next;
+                return true;
             }
             from = bracket + 1;
         }
@@ -197,7 +197,7 @@ void walkSection(View<Unit> text, std::string_view section, OnKeyValue onKeyValu
     if (!lines.nextHeaderOf(section, line))
         return;
     while (lines.next(line)) {
-        const Kind kind = kindOf(text, line, section);
+        const Kind kind = kindOf(text, line.begin, section);
         if (isHeader(kind))
             break;
         if (kind == Kind::Content)
@@ -222,7 +222,7 @@ template <class Unit> std::vector<Range> erasedRanges(View<Unit> text, std::stri
         Range range{line.begin, text.size()}; // unless a header of another section ends it
         std::size_t introStart = none;        // blank and comment lines that may introduce the next header
         while (lines.next(line)) {
-            const Kind kind = kindOf(text, line, section);
+            const Kind kind = kindOf(text, line.begin, section);
             if (kind == Kind::OtherHeader) {
                 range.end = introStart != none ? introStart : line.begin;
                 break;
