@@ -13,6 +13,7 @@
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
+#include "support/ReferenceIniReading.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -137,12 +138,12 @@ bool runAgainst(Writer writer, const std::filesystem::path& folder, int saves) {
 
     const std::string file = readAll(path);
     std::set<std::string> kept;
-    for (const IniText::KeyLine& line : IniText::keyLines(file, "Writer"))
-        kept.insert(line.name + "=" + line.value);
+    for (const ReferenceKeyValue& line : referenceKeyValues(file, "Writer"))
+        kept.insert(line.key + "=" + line.value);
     int lost = 0;
     for (int number = 1; number <= theirs; ++number)
         lost += kept.count("w" + std::to_string(number) + "=" + std::to_string(number)) == 0;
-    const bool mainKept = IniText::readKeys(file, "Main", {"Window"}).front() == "1";
+    const bool mainKept = IniText::readValues(file, "Main", {"Window"}).front() == "1";
     std::printf("%-22s %8d %8d %9.2f %8d/%d %8.1f %s\n", nameOf(writer), theirs, lost,
                 theirs > 0 ? 1000.0 * lost / theirs : 0.0, refused, saves, 1000 * seconds / saves,
                 mainKept ? "yes" : "NO");

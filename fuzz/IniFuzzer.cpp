@@ -9,6 +9,7 @@
 #include "SaveModel.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
+#include "support/ReferenceIniReading.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -30,7 +31,7 @@ void require(bool condition, const char* what) {
 
 // What WritePortSelection makes of the file, on bytes instead of a file.
 std::string save(const std::string& file, const TPortSelection& selection) {
-    return IniText::replaceSection(file, devicesSection, storedKeys(selection), "\n").value_or(file);
+    return IniText::replaceSection(file, devicesSection, keyValuesOf(selection), "\n").value_or(file);
 }
 
 } // namespace
@@ -45,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string saved = save(file, selection);
 
-    const std::vector<IniText::KeyLine> read = IniText::keyLines(saved, devicesSection);
+    const std::vector<ReferenceKeyValue> read = referenceKeyValues(saved, devicesSection);
     std::size_t entry = 0;
     for (int port = 0; port < portCount; ++port)
         if (selection.Ports[port]) {
-            require(entry < read.size() && read[entry].name == portTable[port].key &&
+            require(entry < read.size() && read[entry].key == portTable[port].key &&
                         read[entry].value == portTable[port].value,
                     "the section holds the chosen keys in order, each reading back its value");
             ++entry;
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string_view> keys;
     for (const PortTableRow& row : portTable)
         keys.emplace_back(row.key);
-    const std::vector<std::string> values = IniText::readKeys(saved, devicesSection, keys);
+    const std::vector<std::string> values = IniText::readValues(saved, devicesSection, keys);
     for (int port = 0; port < portCount; ++port)
         require(values[port] == (selection.Ports[port] ? portTable[port].value : ""),
                 "each port's key reads as its value where chosen, and as nothing where not");

@@ -11,11 +11,11 @@ namespace settings {
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path)) {}
 
-std::vector<std::string> TIniFile::readKeys(std::string_view section,
-                                            const std::vector<std::string_view>& names) const {
+std::vector<std::string> TIniFile::readValues(std::string_view section,
+                                              const std::vector<std::string_view>& keys) const {
     const FileBytes file = readWholeFile(path_);
     foldersRead_ = file.folders;
-    return IniText::readKeys(file.bytes, section, names);
+    return IniText::readValues(file.bytes, section, keys);
 }
 
 void TIniFile::replaceSection(std::string_view section, const std::vector<IniText::KeyValue>& keys) {

@@ -22,10 +22,10 @@ public:
 
     const std::string& path() const noexcept { return path_; }
 
-    // The value each of `names` reads as in the section (see IniText::readKeys), from one read of the
+    // The value each of `keys` reads as in the section (see IniText::readValues), from one read of the
     // file. A missing, unreadable or non-regular file, or no such section: all empty. Never throws.
-    std::vector<std::string> readKeys(std::string_view section,
-                                      const std::vector<std::string_view>& names) const;
+    std::vector<std::string> readValues(std::string_view section,
+                                        const std::vector<std::string_view>& keys) const;
 
     // Gives the section exactly `keys` (see IniText::replaceSection) in one replace of the file: afterwards
     // it holds its old bytes or its new ones. No such section and no keys: nothing is written, no file is

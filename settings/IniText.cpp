@@ -12,7 +12,7 @@ namespace {
 template <class Unit> using View = std::basic_string_view<Unit>;
 template <class Unit> using Text = std::basic_string<Unit>;
 
-template <class Unit> unsigned code(Unit u) {
+template <class Unit> unsigned unitValue(Unit u) {
     return static_cast<std::make_unsigned_t<Unit>>(u);
 }
 
@@ -27,9 +27,9 @@ unsigned upper(unsigned c) {
 }
 
 template <class Unit> View<Unit> trim(View<Unit> s) {
-    while (!s.empty() && isBlank(code(s.front())))
+    while (!s.empty() && isBlank(unitValue(s.front())))
         s.remove_prefix(1);
-    while (!s.empty() && isBlank(code(s.back())))
+    while (!s.empty() && isBlank(unitValue(s.back())))
         s.remove_suffix(1);
     return s;
 }
@@ -45,7 +45,7 @@ template <class Unit> bool sameName(View<Unit> inFile, std::string_view wanted) 
     if (inFile.size() != wanted.size())
         return false;
     for (std::size_t i = 0; i < wanted.size(); ++i)
-        if (upper(code(inFile[i])) != upper(static_cast<unsigned char>(wanted[i])))
+        if (upper(unitValue(inFile[i])) != upper(static_cast<unsigned char>(wanted[i])))
             return false;
     return true;
 }
@@ -55,26 +55,8 @@ template <class Unit> std::string narrow(View<Unit> s) {
     std::string out;
     out.reserve(s.size());
     for (Unit u : s)
-        out.push_back(sizeof(Unit) == 1 || code(u) < 0x80 ? static_cast<char>(u) : '?');
+        out.push_back(sizeof(Unit) == 1 || unitValue(u) < 0x80 ? static_cast<char>(u) : '?');
     return out;
-}
-
-// Whether the header whose '[' is at `bracket` names `section`: its name runs to the first ']' or the end
-// of its line and is trimmed. Compared while scanning, so that another section's header is told apart at
-// its first differing character.
-template <class Unit>
-inline bool headerNames(View<Unit> text, std::size_t bracket, std::string_view section) {
-    std::size_t i = bracket + 1;
-    while (i < text.size() && isBlank(code(text[i])))
-        ++i;
-    for (char wanted : section) {
-        if (i == text.size() || upper(code(text[i])) != upper(static_cast<unsigned char>(wanted)))
-            return false;
-        ++i;
-    }
-    while (i < text.size() && isBlank(code(text[i])))
-        ++i;
-    return i == text.size() || text[i] == Unit(']') || isLineBreak(code(text[i]));
 }
 
 template <class Unit> void appendWide(Text<Unit>& out, std::string_view s) {
@@ -88,40 +70,70 @@ struct Line {
     std::size_t next;  // one past the line break
 };
 
+// What the line starting at `begin` is, told by its first non-blank unit: a header when that is '[', whose
+// name runs to the first ']' or the end of the line and is trimmed; a comment when it is ';'. Content is a
+// key line or any other text. Told without knowing where the line ends, so that a header is recognised
+// before its line is looked for; the name is compared while scanning, so that another section's header is
+// told apart at its first differing character.
+enum class Kind { Blank, Comment, HeaderOfSection, OtherHeader, Content };
+
+template <class Unit> inline Kind kindOf(View<Unit> text, std::size_t begin, std::string_view section) {
+    const auto atLineEnd = [&](std::size_t i) { return i == text.size() || isLineBreak(unitValue(text[i])); };
+    std::size_t i = begin;
+    while (!atLineEnd(i) && isBlank(unitValue(text[i])))
+        ++i;
+    if (atLineEnd(i))
+        return Kind::Blank;
+    if (text[i] == Unit(';'))
+        return Kind::Comment;
+    if (text[i] != Unit('['))
+        return Kind::Content;
+    ++i;
+    while (!atLineEnd(i) && isBlank(unitValue(text[i])))
+        ++i;
+    for (char wanted : section) { // a line break equals no character of a name
+        if (i == text.size() || upper(unitValue(text[i])) != upper(static_cast<unsigned char>(wanted)))
+            return Kind::OtherHeader;
+        ++i;
+    }
+    while (!atLineEnd(i) && isBlank(unitValue(text[i])))
+        ++i;
+    return atLineEnd(i) || text[i] == Unit(']') ? Kind::HeaderOfSection : Kind::OtherHeader;
+}
+
+bool isHeader(Kind kind) {
+    return kind == Kind::HeaderOfSection || kind == Kind::OtherHeader;
+}
+
 template <class Unit> class Lines {
 public:
-    explicit Lines(View<Unit> text) : text_(text) {
-        if constexpr (sizeof(Unit) == 1) {
-            nextLf_ = find(Unit('\n'), 0);
-            nextCr_ = find(Unit('\r'), 0);
-        }
-    }
+    explicit Lines(View<Unit> text)
+        : text_(text), nextLf_(find(Unit('\n'), 0)), nextCr_(find(Unit('\r'), 0)) {}
 
     bool next(Line& line) {
         if (pos_ >= text_.size())
             return false;
-        std::size_t i = breakFrom(pos_);
-        line.begin = pos_;
-        line.end = i;
-        if (i < text_.size())
-            i += (text_[i] == Unit('\r') && i + 1 < text_.size() && text_[i + 1] == Unit('\n')) ? 2 : 1;
-        line.next = pos_ = i;
+        line = lineAt(pos_);
+        pos_ = line.next;
         return true;
     }
 
     // Moves to the next header line of `section`, passing over everything before it without splitting
-    // it into lines: only a '[' that is the first non-blank of its line starts a header.
+    // it into lines: only a line whose first '[' is its first non-blank can be a header, so only the line
+    // of each first '[' is told, and the way back to its start ends at any '[' before it.
     bool nextHeaderOf(std::string_view section, Line& line) {
         for (std::size_t from = pos_;;) {
             const std::size_t bracket = find(Unit('['), from);
             if (bracket == text_.size())
                 break;
             std::size_t start = bracket;
-            while (start > pos_ && isBlank(code(text_[start - 1])))
+            while (start > from && !isLineBreak(unitValue(text_[start - 1])))
                 --start;
-            if ((start == 0 || isLineBreak(code(text_[start - 1]))) && headerNames(text_, bracket, section)) {
-                pos_ = start;
-                return next(line);
+            if ((start == pos_ || isLineBreak(unitValue(text_[start - 1]))) &&
+                kindOf(text_, start, section) == Kind::HeaderOfSection) {
+                line = lineAt(start);
+                pos_ = line.next;
+                return true;
             }
             from = bracket + 1;
         }
@@ -130,20 +142,16 @@ public:
     }
 
 private:
-    // Where the next line break at or after `from` starts; the text's size when there is none.
-    std::size_t breakFrom(std::size_t from) {
-        if constexpr (sizeof(Unit) == 1) {
-            // memchr per kind of break, each remembered until passed: one fast scan of the text per kind.
-            if (nextLf_ < from)
-                nextLf_ = find(Unit('\n'), from);
-            if (nextCr_ < from)
-                nextCr_ = find(Unit('\r'), from);
-            return std::min(nextLf_, nextCr_);
-        } else {
-            while (from < text_.size() && !isLineBreak(code(text_[from])))
-                ++from;
-            return from;
-        }
+    // The line that starts at `begin`, which is never before a place asked about earlier.
+    Line lineAt(std::size_t begin) {
+        // Each kind of break is looked for once and remembered until passed: one fast scan per kind.
+        if (nextLf_ < begin)
+            nextLf_ = find(Unit('\n'), begin);
+        if (nextCr_ < begin)
+            nextCr_ = find(Unit('\r'), begin);
+        const std::size_t end = std::min(nextLf_, nextCr_);
+        const bool crLf = end + 1 < text_.size() && text_[end] == Unit('\r') && text_[end + 1] == Unit('\n');
+        return {begin, end, end == text_.size() ? end : end + (crLf ? 2 : 1)};
     }
 
     // The first `unit` at or after `from`; the text's size when there is none.
@@ -160,59 +168,41 @@ private:
 
     View<Unit> text_;
     std::size_t pos_ = 0;
-    std::size_t nextLf_ = 0; // 8-bit text only: the first LF at or after the last place asked about
-    std::size_t nextCr_ = 0; // likewise for CR
+    std::size_t nextLf_; // the first LF at or after the last place asked about
+    std::size_t nextCr_; // likewise for CR
 };
 
-// What a line is, told by its first non-blank unit alone. Content is a key line or any other text.
-enum class Kind { Blank, Comment, Header, Content };
-
-struct LineKind {
-    Kind kind;
-    std::size_t first; // the first non-blank unit: a header's '['
-};
-
-template <class Unit> LineKind classify(View<Unit> text, const Line& line) {
-    std::size_t i = line.begin;
-    while (i < line.end && isBlank(code(text[i])))
-        ++i;
-    if (i == line.end)
-        return {Kind::Blank, i};
-    if (text[i] == Unit('['))
-        return {Kind::Header, i};
-    return {text[i] == Unit(';') ? Kind::Comment : Kind::Content, i};
-}
-
-template <class Unit> struct Key {
-    View<Unit> name;
+template <class Unit> struct KeyValueOf {
+    View<Unit> key;
     View<Unit> value;
 };
 
-// The key of a content line; nullopt for a line without '=' or with an empty name.
-template <class Unit> inline std::optional<Key<Unit>> parseKey(View<Unit> text, const Line& line) {
+// The key and value of a content line; nullopt for a line without '=' or with an empty key.
+template <class Unit> inline std::optional<KeyValueOf<Unit>> keyValueOf(View<Unit> text, const Line& line) {
     const View<Unit> whole = text.substr(line.begin, line.end - line.begin);
     const std::size_t equals = whole.find(Unit('='));
     if (equals == View<Unit>::npos)
         return std::nullopt;
-    const View<Unit> name = trim(whole.substr(0, equals));
-    if (name.empty())
+    const View<Unit> key = trim(whole.substr(0, equals));
+    if (key.empty())
         return std::nullopt;
-    return Key<Unit>{name, unquote(trim(whole.substr(equals + 1)))};
+    return KeyValueOf<Unit>{key, unquote(trim(whole.substr(equals + 1)))};
 }
 
-// Calls onKey(key) for each key line of the section's first occurrence, until it gives false.
-template <class Unit, class OnKey> void walkSection(View<Unit> text, std::string_view section, OnKey onKey) {
+// Calls onKeyValue(keyValue) for each key line of the section's first occurrence, until it gives false.
+template <class Unit, class OnKeyValue>
+void walkSection(View<Unit> text, std::string_view section, OnKeyValue onKeyValue) {
     Lines<Unit> lines(text);
     Line line{};
     if (!lines.nextHeaderOf(section, line))
         return;
     while (lines.next(line)) {
-        const Kind kind = classify(text, line).kind;
-        if (kind == Kind::Header)
+        const Kind kind = kindOf(text, line.begin, section);
+        if (isHeader(kind))
             break;
         if (kind == Kind::Content)
-            if (const auto key = parseKey(text, line))
-                if (!onKey(*key))
+            if (const auto keyValue = keyValueOf(text, line))
+                if (!onKeyValue(*keyValue))
                     return;
     }
 }
@@ -232,14 +222,12 @@ template <class Unit> std::vector<Range> erasedRanges(View<Unit> text, std::stri
         Range range{line.begin, text.size()}; // unless a header of another section ends it
         std::size_t introStart = none;        // blank and comment lines that may introduce the next header
         while (lines.next(line)) {
-            const LineKind kind = classify(text, line);
-            if (kind.kind == Kind::Header) {
-                if (!headerNames(text, kind.first, section)) {
-                    range.end = introStart != none ? introStart : line.begin;
-                    break;
-                }
-                introStart = none;
-            } else if (kind.kind == Kind::Blank || kind.kind == Kind::Comment) {
+            const Kind kind = kindOf(text, line.begin, section);
+            if (kind == Kind::OtherHeader) {
+                range.end = introStart != none ? introStart : line.begin;
+                break;
+            }
+            if (kind == Kind::Blank || kind == Kind::Comment) {
                 if (introStart == none)
                     introStart = line.begin;
             } else {
@@ -292,12 +280,13 @@ template <class Unit> View<Unit> firstLineBreak(View<Unit> text) {
 
 enum class Encoding { Bytes, Utf16Le, Utf16Be };
 
-struct Layout {
+// How a file holds its text: the encoding, and the size of the byte-order mark before it.
+struct FileEncoding {
     Encoding encoding;
     std::size_t bomSize;
 };
 
-Layout layoutOf(std::string_view file) {
+FileEncoding encodingOf(std::string_view file) {
     if (file.substr(0, 2) == "\xFF\xFE")
         return {Encoding::Utf16Le, 2};
     if (file.substr(0, 2) == "\xFE\xFF")
@@ -317,15 +306,15 @@ std::u16string decodeUtf16(std::string_view bytes, bool bigEndian) {
     return units;
 }
 
-std::string encodeUtf16(std::string_view file, const Layout& layout, std::u16string_view units) {
-    const std::string_view body = file.substr(layout.bomSize);
-    std::string out(file.substr(0, layout.bomSize));
-    out.reserve(layout.bomSize + 2 * units.size() + 1);
+std::string encodeUtf16(std::string_view file, const FileEncoding& encoding, std::u16string_view units) {
+    const std::string_view body = file.substr(encoding.bomSize);
+    std::string out(file.substr(0, encoding.bomSize));
+    out.reserve(encoding.bomSize + 2 * units.size() + 1);
     for (char16_t u : units) {
         const char high = static_cast<char>(u >> 8);
         const char low = static_cast<char>(u & 0xFF);
-        out.push_back(layout.encoding == Encoding::Utf16Be ? high : low);
-        out.push_back(layout.encoding == Encoding::Utf16Be ? low : high);
+        out.push_back(encoding.encoding == Encoding::Utf16Be ? high : low);
+        out.push_back(encoding.encoding == Encoding::Utf16Be ? low : high);
     }
     if (body.size() % 2 != 0) // an odd last byte is no unit: kept as it was
         out.push_back(body.back());
@@ -336,18 +325,18 @@ std::string encodeUtf16(std::string_view file, const Layout& layout, std::u16str
 // the file's own bytes, the text starting after any byte-order mark, or its UTF-16 units, decoded once.
 // On a const file the step reads. On a file it may change, the step edits the text in place and says
 // whether it changed anything; changed UTF-16 units are then encoded back into the file.
-template <class File, class Step> auto onText(File& file, Step step) {
-    const Layout layout = layoutOf(file);
-    if (layout.encoding == Encoding::Bytes)
-        return step(file, layout.bomSize);
+template <class File, class Step> auto withTextUnits(File& file, Step step) {
+    const FileEncoding encoding = encodingOf(file);
+    if (encoding.encoding == Encoding::Bytes)
+        return step(file, encoding.bomSize);
     std::u16string units =
-        decodeUtf16(std::string_view(file).substr(layout.bomSize), layout.encoding == Encoding::Utf16Be);
+        decodeUtf16(std::string_view(file).substr(encoding.bomSize), encoding.encoding == Encoding::Utf16Be);
     if constexpr (std::is_const_v<File>) {
         return step(std::as_const(units), std::size_t{0});
     } else {
         const bool changed = step(units, std::size_t{0});
         if (changed)
-            file = encodeUtf16(file, layout, units);
+            file = encodeUtf16(file, encoding, units);
         return changed;
     }
 }
@@ -358,22 +347,22 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
     return sameName(a, b);
 }
 
-std::vector<std::string> readKeys(std::string_view file, std::string_view section,
-                                  const std::vector<std::string_view>& names) {
+std::vector<std::string> readValues(std::string_view file, std::string_view section,
+                                    const std::vector<std::string_view>& keys) {
     const std::string_view text = file;
-    return onText(text, [&](const auto& units, std::size_t offset) {
+    return withTextUnits(text, [&](const auto& units, std::size_t offset) {
         using Unit = typename std::decay_t<decltype(units)>::value_type;
-        std::vector<std::string> values(names.size());
-        std::vector<std::size_t> unread(names.size()); // the names not found yet
+        std::vector<std::string> values(keys.size());
+        std::vector<std::size_t> unread(keys.size()); // the keys not found yet
         for (std::size_t i = 0; i < unread.size(); ++i)
             unread[i] = i;
-        walkSection(View<Unit>(units).substr(offset), section, [&](const Key<Unit>& key) {
-            for (auto name = unread.begin(); name != unread.end();)
-                if (sameName(key.name, names[*name])) {
-                    values[*name] = narrow(key.value);
-                    name = unread.erase(name);
+        walkSection(View<Unit>(units).substr(offset), section, [&](const KeyValueOf<Unit>& line) {
+            for (auto key = unread.begin(); key != unread.end();)
+                if (sameName(line.key, keys[*key])) {
+                    values[*key] = narrow(line.value);
+                    key = unread.erase(key);
                 } else {
-                    ++name;
+                    ++key;
                 }
             return !unread.empty();
         });
@@ -381,23 +370,10 @@ std::vector<std::string> readKeys(std::string_view file, std::string_view sectio
     });
 }
 
-std::vector<KeyLine> keyLines(std::string_view file, std::string_view section) {
-    const std::string_view text = file;
-    return onText(text, [&](const auto& units, std::size_t offset) {
-        using Unit = typename std::decay_t<decltype(units)>::value_type;
-        std::vector<KeyLine> lines;
-        walkSection(View<Unit>(units).substr(offset), section, [&](const Key<Unit>& key) {
-            lines.push_back({narrow(key.name), narrow(key.value)});
-            return true;
-        });
-        return lines;
-    });
-}
-
 std::optional<std::string> replaceSection(std::string file, std::string_view section,
                                           const std::vector<KeyValue>& keys,
                                           std::string_view newlineForNewFile) {
-    const bool changed = onText(file, [&](auto& text, std::size_t offset) {
+    const bool changed = withTextUnits(file, [&](auto& text, std::size_t offset) {
         using Unit = typename std::decay_t<decltype(text)>::value_type;
         const View<Unit> view = View<Unit>(text).substr(offset);
         const std::vector<Range> ranges = erasedRanges(view, section);
@@ -428,7 +404,7 @@ std::optional<std::string> replaceSection(std::string file, std::string_view sec
             replaceRanges(text, offset, ranges, written);
             return true;
         }
-        if (!view.empty() && !isLineBreak(code(view.back())))
+        if (!view.empty() && !isLineBreak(unitValue(view.back())))
             text += newline;
         text += written;
         return true;

@@ -34,25 +34,13 @@ namespace settings::IniText {
 // Whether two names are the same, ASCII letter case ignored: the one comparison the syntax makes.
 bool sameIgnoringCase(std::string_view a, std::string_view b);
 
-// The value each of `names` reads as in the section's first occurrence: that of the first key line of that
-// name, letter case ignored; empty where the section has no such line. A UTF-16 name is compared unit by
-// unit, so a name with a unit outside ASCII equals none of these. One walk of the section, which ends once
-// every name is found; the file is not copied (UTF-16 text is decoded once). No section: all empty.
-std::vector<std::string> readKeys(std::string_view file, std::string_view section,
-                                  const std::vector<std::string_view>& names);
-
-// A key line as it stands in the file: its name spelled as there, and its own value.
-struct KeyLine {
-    std::string name;
-    std::string value;
-    friend bool operator==(const KeyLine& a, const KeyLine& b) {
-        return a.name == b.name && a.value == b.value;
-    }
-};
-
-// Every key line of the section's first occurrence, in file order, a name that occurs twice listed twice.
-// UTF-16 names and values are narrowed to 8 bits, a unit outside ASCII to '?'. No section: none.
-std::vector<KeyLine> keyLines(std::string_view file, std::string_view section);
+// The value each of `keys` reads as in the section's first occurrence: that of the first key line of that
+// key, letter case ignored; empty where the section has no such line. A UTF-16 key is compared unit by
+// unit, so a key with a unit outside ASCII equals none of these. UTF-16 values are narrowed to 8 bits, a
+// unit outside ASCII to '?'. One walk of the section, which ends once every key is found; the file is not
+// copied (UTF-16 text is decoded once). No section: all empty.
+std::vector<std::string> readValues(std::string_view file, std::string_view section,
+                                    const std::vector<std::string_view>& keys);
 
 // One key line of a section as it is written: `key=value`, no blanks.
 struct KeyValue {

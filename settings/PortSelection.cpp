@@ -18,18 +18,16 @@ const std::vector<std::string_view> portKeys = [] {
 } // namespace
 
 TPortSelection ReadPortSelection(const TIniFile& iniFile) {
-    // Every key line of one name reads the value of the first, so the "key=value" entries the section
-    // forms come down to one per port key whose value is not empty, and it reads as the port's own entry
-    // exactly when that value is the port's value, letter case ignored. Other keys form entries that equal
-    // no row: they need not be read at all.
-    const std::vector<std::string> values = iniFile.readKeys(devicesSection, portKeys);
+    // A port is selected when its key reads as its value, letter case ignored; no other key selects
+    // anything, so only the ports' keys are read.
+    const std::vector<std::string> values = iniFile.readValues(devicesSection, portKeys);
     TPortSelection selection;
     for (std::size_t port = 0; port < portTable.size(); ++port)
         selection.Ports[port] = IniText::sameIgnoringCase(values[port], portTable[port].value);
     return selection;
 }
 
-std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection) {
+std::vector<IniText::KeyValue> keyValuesOf(const TPortSelection& selection) {
     std::vector<IniText::KeyValue> keys;
     for (std::size_t port = 0; port < portTable.size(); ++port)
         if (selection.Ports[port])
@@ -38,7 +36,7 @@ std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection) {
 }
 
 void WritePortSelection(TIniFile& iniFile, const TPortSelection& selection) {
-    iniFile.replaceSection(devicesSection, storedKeys(selection));
+    iniFile.replaceSection(devicesSection, keyValuesOf(selection));
 }
 
 } // namespace settings

@@ -17,18 +17,18 @@ struct TPortSelection {
     friend bool operator!=(const TPortSelection& a, const TPortSelection& b) { return !(a == b); }
 };
 
+// A port's key line in the section: its key with its value selects it, and a save writes them so.
 struct PortTableRow {
-    const char* key;            // written to the file
-    const char* value;          // written to the file
-    const char* selectingEntry; // "KEY=VALUE" in upper case: an entry that reads as this port
+    const char* key;
+    const char* value;
 };
 
 // Row i is port i + 1.
 inline constexpr std::array<PortTableRow, portCount> portTable{{
-    {"Device1", "COM1", "DEVICE1=COM1"},
-    {"Device2", "COM2", "DEVICE2=COM2"},
-    {"Device3", "COM3", "DEVICE3=COM3"},
-    {"Device4", "COM4", "DEVICE4=COM4"},
+    {"Device1", "COM1"},
+    {"Device2", "COM2"},
+    {"Device3", "COM3"},
+    {"Device4", "COM4"},
 }};
 
 inline constexpr const char* devicesSection = "Devices";
@@ -38,7 +38,7 @@ inline constexpr const char* devicesSection = "Devices";
 TPortSelection ReadPortSelection(const TIniFile& iniFile);
 
 // The key lines a save writes for the selection: each selected port's key and value, COM1 first.
-std::vector<IniText::KeyValue> storedKeys(const TPortSelection& selection);
+std::vector<IniText::KeyValue> keyValuesOf(const TPortSelection& selection);
 
 // Rewrites the "Devices" section in one change: the section erased, then the key of each selected port
 // written into it, COM1 first, in the place of its first occurrence (at the end of a file without one).

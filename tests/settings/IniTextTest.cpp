@@ -1,4 +1,5 @@
 #include "settings/IniText.h"
+#include "support/ReferenceIniReading.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +23,13 @@ std::string utf16le(const std::u16string& text) {
     return bytes;
 }
 
-using Entries = std::vector<std::pair<std::string, std::string>>; // name as listed, value it reads as
+using Entries = std::vector<std::pair<std::string, std::string>>; // key as listed, value it reads as
 
-// Each key line's name as listed, with the value reading that name gives.
+// Each key line's key as listed, with the value reading that key gives.
 Entries entriesOf(const std::string& file) {
     Entries entries;
-    for (const IniText::KeyLine& line : IniText::keyLines(file, "Devices"))
-        entries.emplace_back(line.name, IniText::readKeys(file, "Devices", {line.name}).front());
+    for (const ReferenceKeyValue& line : referenceKeyValues(file, "Devices"))
+        entries.emplace_back(line.key, IniText::readValues(file, "Devices", {line.key}).front());
     return entries;
 }
 
@@ -56,8 +57,8 @@ TEST_P(ReadSection, ReadsSeveralNamesAtOnceAsEachAlone) {
         names.emplace_back(entry.first);
     std::vector<std::string> alone;
     for (std::string_view name : names)
-        alone.push_back(IniText::readKeys(GetParam().file, "Devices", {name}).front());
-    EXPECT_EQ(IniText::readKeys(GetParam().file, "Devices", names), alone);
+        alone.push_back(IniText::readValues(GetParam().file, "Devices", {name}).front());
+    EXPECT_EQ(IniText::readValues(GetParam().file, "Devices", names), alone);
     EXPECT_EQ(alone[4], "");
 }
 
@@ -120,9 +121,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadSection, KeyLinesGiveEachLinesOwnValue) {
     const std::string file = "[Devices]\na=1\nB=2\nA=3\nb=\n";
-    const std::vector<IniText::KeyLine> expected = {{"a", "1"}, {"B", "2"}, {"A", "3"}, {"b", ""}};
-    EXPECT_EQ(IniText::keyLines(file, "Devices"), expected);
-    EXPECT_EQ(IniText::readKeys(file, "Devices", {"A", "b"}), (std::vector<std::string>{"1", "2"}));
+    const std::vector<ReferenceKeyValue> expected = {{"a", "1"}, {"B", "2"}, {"A", "3"}, {"b", ""}};
+    EXPECT_EQ(referenceKeyValues(file, "Devices"), expected);
+    EXPECT_EQ(IniText::readValues(file, "Devices", {"A", "b"}), (std::vector<std::string>{"1", "2"}));
 }
 
 struct ReplaceCase {

@@ -13,6 +13,7 @@
 #include "SettingsFileGenerator.h"
 #include "settings/IniText.h"
 #include "settings/PortSelection.h"
+#include "support/ReferenceIniReading.h"
 #include "support/ReferencePortReading.h"
 #include "support/TestFiles.h"
 
@@ -205,7 +206,7 @@ struct Comparison {
 
 struct OurReading {
     std::string file;
-    std::vector<IniText::KeyLine> section;
+    std::vector<ReferenceKeyValue> section;
     TPortSelection selection;
 };
 
@@ -214,7 +215,7 @@ public:
     OurReading readOurs(const std::string& file) {
         const std::string path = freshPath();
         writeFile(path, file);
-        OurReading ours{file, IniText::keyLines(file, devicesSection), ReadPortSelection(TIniFile(path))};
+        OurReading ours{file, referenceKeyValues(file, devicesSection), ReadPortSelection(TIniFile(path))};
         DeleteFileA(path.c_str());
         return ours;
     }
@@ -226,8 +227,8 @@ public:
         const std::string path = freshPath();
         writeFile(path, platformFile);
         Comparison c;
-        for (const IniText::KeyLine& line : ours.section)
-            c.ours.keys.push_back(renaming.applied(line.name));
+        for (const ReferenceKeyValue& line : ours.section)
+            c.ours.keys.push_back(renaming.applied(line.key));
         c.platform.keys = platformKeys(path, c.trouble);
         c.names = c.ours.keys;
         for (const std::string& key : c.platform.keys)
@@ -235,7 +236,7 @@ public:
                 c.names.push_back(key);
         for (const std::string& name : c.names) {
             c.ours.values.push_back(renaming.applied(
-                IniText::readKeys(ours.file, devicesSection, {renaming.undone(name)}).front()));
+                IniText::readValues(ours.file, devicesSection, {renaming.undone(name)}).front()));
             c.platform.values.push_back(platformValue(path, name, c.trouble));
         }
         c.ours.selection = ours.selection;

@@ -159,12 +159,12 @@ struct Change {
     bool inPlace; // the directory refuses the temporary, so the file is rewritten where it is
 };
 
-const Change writeKey{"write", "[Main]\r\nkeep=me\r\n", "[Main]\r\nkeep=me\r\n[Devices]\r\nDevice1=COM1\r\n",
-                      false};
+const Change addSection{"add", "[Main]\r\nkeep=me\r\n", "[Main]\r\nkeep=me\r\n[Devices]\r\nDevice1=COM1\r\n",
+                        false};
 const Change eraseSection{"erase", "[Main]\r\nkeep=me\r\n[Devices]\r\nDevice1=COM1\r\n",
                           "[Main]\r\nkeep=me\r\n", false};
 const Change newFile{"new_file", nullptr, "[Devices]\r\nDevice1=COM1\r\n", false};
-const Change writeInPlace{"in_place_write", writeKey.before, writeKey.after, true};
+const Change addInPlace{"in_place_add", addSection.before, addSection.after, true};
 const Change eraseInPlace{"in_place_erase", eraseSection.before, eraseSection.after, true};
 
 struct FaultCase {
@@ -183,7 +183,7 @@ FaultCase faultCase(const Change& change, const char* what, std::vector<Fault> f
 // Every failure that refuses the change. The error code the refusal carries is the first fault's.
 std::vector<FaultCase> refusals() {
     std::vector<FaultCase> cases;
-    for (const Change& change : {writeKey, eraseSection}) {
+    for (const Change& change : {addSection, eraseSection}) {
         const auto add = [&](const char* what, std::vector<Fault> faults, bool madeAgain = false) {
             cases.push_back(faultCase(change, what, std::move(faults), madeAgain));
         };
@@ -221,7 +221,7 @@ std::vector<FaultCase> refusals() {
     addNew("close", {{Call::Close, ERROR_IO_DEVICE}});
     addNew("move_access_denied", {{Call::Move, ERROR_ACCESS_DENIED, everyCall}});
     addNew("move_sharing_violation", {{Call::Move, ERROR_SHARING_VIOLATION, everyCall}});
-    for (const Change& change : {writeInPlace, eraseInPlace}) {
+    for (const Change& change : {addInPlace, eraseInPlace}) {
         const auto add = [&](const char* what, std::vector<Fault> faults) {
             cases.push_back(faultCase(change, what, std::move(faults)));
         };
@@ -232,13 +232,12 @@ std::vector<FaultCase> refusals() {
         add("flush", {{Call::Flush, ERROR_IO_DEVICE}});
     }
     // Longer content: the new length is reserved before anything is written, and set again after.
-    cases.push_back(faultCase(writeInPlace, "reserve_disk_full", {{Call::SetLength, ERROR_DISK_FULL}}));
-    cases.push_back(
-        faultCase(writeInPlace, "set_length_after_write", {{Call::SetLength, ERROR_IO_DEVICE, 2}}));
+    cases.push_back(faultCase(addInPlace, "reserve_disk_full", {{Call::SetLength, ERROR_DISK_FULL}}));
+    cases.push_back(faultCase(addInPlace, "set_length_after_write", {{Call::SetLength, ERROR_IO_DEVICE, 2}}));
     // Shorter content: the length is set once, after the write.
     cases.push_back(faultCase(eraseInPlace, "truncate", {{Call::SetLength, ERROR_IO_DEVICE}}));
     // The write-back fails too: the old length is set all the same, so the reserved growth goes.
-    cases.push_back(faultCase(writeInPlace, "write_and_write_back",
+    cases.push_back(faultCase(addInPlace, "write_and_write_back",
                               {{Call::Write, ERROR_IO_DEVICE, 1}, {Call::Write, ERROR_IO_DEVICE, 2}}));
     return cases;
 }
@@ -301,7 +300,7 @@ struct ChangeGoesThrough {
 
 std::vector<ChangeGoesThrough> changesThatGoThrough() {
     std::vector<ChangeGoesThrough> cases;
-    for (const Change& change : {writeKey, eraseSection}) {
+    for (const Change& change : {addSection, eraseSection}) {
         const auto add = [&](const char* what, std::vector<Fault> faults, const char* reason,
                              bool backupLeft = false) {
             cases.push_back({faultCase(change, what, std::move(faults)), reason, backupLeft});
@@ -341,7 +340,7 @@ std::vector<ChangeGoesThrough> changesThatGoThrough() {
            {{Call::Move, ERROR_SHARING_VIOLATION, 1}, {Call::Move, ERROR_SHARING_VIOLATION, 2}});
     addNew("create_temporary_refused_twice",
            {{Call::CreateNew, ERROR_SHARING_VIOLATION, 1}, {Call::CreateNew, ERROR_SHARING_VIOLATION, 2}});
-    cases.push_back({faultCase(writeInPlace, "open_refused_twice",
+    cases.push_back({faultCase(addInPlace, "open_refused_twice",
                                {{Call::OpenForWriting, ERROR_SHARING_VIOLATION, 1},
                                 {Call::OpenForWriting, ERROR_LOCK_VIOLATION, 2}}),
                      "tried again", false});
@@ -403,7 +402,7 @@ TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
             return FALSE;
         }
     };
-    ReplaceFixture readOnly(writeKey);
+    ReplaceFixture readOnly(addSection);
     ReadOnlyByNow readOnlyCalls;
     try {
         readOnly.replace(readOnlyCalls);
@@ -412,7 +411,7 @@ TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
         EXPECT_EQ(error.osError(), ERROR_ACCESS_DENIED);
     }
     EXPECT_TRUE(readOnlyCalls.pauses().empty());
-    EXPECT_EQ(readOnly.content(), writeKey.before);
+    EXPECT_EQ(readOnly.content(), addSection.before);
     EXPECT_EQ(readOnly.listing(), "Quarven.ini ");
     SetFileAttributesA(readOnly.path().c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -420,7 +419,7 @@ TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
 // After 1177, where neither the old file nor the new one can take the name, the old file lies under the
 // backup name alone. The next save must put it back and build on it, not create the file from nothing.
 TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
-    ReplaceFixture file(writeKey);
+    ReplaceFixture file(addSection);
     // Spelled otherwise on disk, as a file a FAT stick or another program wrote: the name the program
     // gives is the same file, whatever the file system calls it. (Windows gives the file's own spelling
     // for the file links lead to; Wine gives the name asked for, so here both spellings agree.)
@@ -445,14 +444,14 @@ TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
 // A copy back sits in the cache until it is flushed: where the flush fails, the backup stays beside it,
 // as the one copy of the old content surely on disk.
 TEST(WindowsReplace, KeepsTheBackupWhereTheCopyBackCannotBeFlushed) {
-    ReplaceFixture file(writeKey);
+    ReplaceFixture file(addSection);
     FaultyCalls calls({{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
                        {Call::Move, ERROR_SHARING_VIOLATION, everyCall, L".bak"},
                        {Call::Flush, ERROR_IO_DEVICE, 2}}, // the first is the temporary's
                       false);
     EXPECT_THROW(file.replace(calls), WriteError);
     EXPECT_TRUE(calls.allFired());
-    EXPECT_EQ(file.content(), writeKey.before);
+    EXPECT_EQ(file.content(), addSection.before);
     const std::string listing = file.listing();
     EXPECT_EQ(listing.rfind(".Quarven.ini.", 0), 0u) << listing;
     EXPECT_NE(listing.find(".bak Quarven.ini "), std::string::npos) << listing;
@@ -497,7 +496,7 @@ TEST(WindowsReplace, CarriesOnAfterShortWrites) {
 TEST(WindowsReplace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     TemporaryDirectory dir;
     const std::string path = dir.file("Quarven.ini");
-    writeFile(path, writeKey.before);
+    writeFile(path, addSection.before);
     const auto fileIndex = [&] {
         const HANDLE file =
             CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -510,8 +509,8 @@ TEST(WindowsReplace, InPlaceWhenTheDirectoryRefusesTheTemporary) {
     const std::uint64_t before = fileIndex();
     FaultyCalls calls({}, /*temporaryRefused=*/true);
 
-    replaceWholeFile(path, writeKey.after, readWholeFile(path), calls);
-    EXPECT_EQ(readFile(path), writeKey.after);
+    replaceWholeFile(path, addSection.after, readWholeFile(path), calls);
+    EXPECT_EQ(readFile(path), addSection.after);
     replaceWholeFile(path, "[M]\r\n", readWholeFile(path), calls);
     EXPECT_EQ(readFile(path), "[M]\r\n");
     EXPECT_EQ(fileIndex(), before);
@@ -543,13 +542,13 @@ TEST(WindowsRead, TriesAgainWhileAnotherProgramHoldsOrLocksTheFile) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ReplaceFixture file(writeKey);
+        ReplaceFixture file(addSection);
         FaultyCalls calls(row.faults, false);
         const FileBytes read = readWholeFile(file.path(), calls);
         EXPECT_TRUE(calls.allFired());
         EXPECT_EQ(read.status, row.status);
         if (row.status == FileBytes::Status::Read) {
-            EXPECT_EQ(read.bytes, writeKey.before);
+            EXPECT_EQ(read.bytes, addSection.before);
         } else {
             EXPECT_EQ(read.error, static_cast<int>(row.error));
             EXPECT_TRUE(read.bytes.empty());
@@ -574,7 +573,7 @@ TEST(WindowsRead, TriesAgainWhileAnotherProgramHoldsOrLocksTheFile) {
 TEST(WindowsReplace, MakesTheChangeAgainAfter1177OnceTheOldFileIsBack) {
     for (const bool copied : {false, true}) {
         SCOPED_TRACE(copied ? "copied back" : "moved back");
-        ReplaceFixture file(writeKey);
+        ReplaceFixture file(addSection);
         std::vector<Fault> faults{{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2, 1},
                                   {Call::Move, ERROR_SHARING_VIOLATION, copied ? everyCall : 1, L".bak"}};
         FaultyCalls calls(faults, false);
@@ -583,7 +582,7 @@ TEST(WindowsReplace, MakesTheChangeAgainAfter1177OnceTheOldFileIsBack) {
         TIniFile iniFile(file.path());
         EXPECT_NO_THROW(WritePortSelection(iniFile, TPortSelection{{true, false, false, false}}));
         EXPECT_TRUE(calls.allFired());
-        EXPECT_EQ(file.content(), writeKey.after);
+        EXPECT_EQ(file.content(), addSection.after);
         EXPECT_EQ(file.listing(), "Quarven.ini ");
         const std::vector<DWORD>& pauses = calls.pauses();
         EXPECT_EQ(std::count(pauses.begin(), pauses.end(), 50u), 1) << "the pause before attempt 2";

@@ -8,6 +8,11 @@ char upperAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+std::string upperCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), upperAscii);
+    return text;
+}
+
 } // namespace
 
 bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
@@ -35,12 +40,12 @@ settings::TPortSelection referencePortReading(const std::vector<std::string>& li
             list.push_back({name, name + "=" + value});
         }
     }
+    // An entry selects the port whose own "KEY=VALUE", upper-cased, it equals.
     settings::TPortSelection selection;
-    for (Formed& entry : list) {
-        std::transform(entry.text.begin(), entry.text.end(), entry.text.begin(), upperAscii);
+    for (const Formed& entry : list)
         for (std::size_t port = 0; port < settings::portTable.size(); ++port)
-            if (entry.text == settings::portTable[port].selectingEntry)
+            if (upperCased(entry.text) == upperCased(std::string(settings::portTable[port].key) + "=" +
+                                                     settings::portTable[port].value))
                 selection.Ports[port] = true;
-    }
     return selection;
 }
