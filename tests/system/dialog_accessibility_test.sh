@@ -14,7 +14,7 @@ done
 
 # Everything below runs on a session bus of its own, gone with it.
 if [ -z "${COMSETUP_OWN_SESSION_BUS:-}" ]; then
-    COMSETUP_OWN_SESSION_BUS=1 exec timeout 60 dbus-run-session -- bash "$0" "$@"
+    COMSETUP_OWN_SESSION_BUS=1 exec timeout 270 dbus-run-session -- bash "$0" "$@"
 fi
 
 source "$(dirname "$0")/x_desktop.sh"
@@ -25,22 +25,25 @@ export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 cp "$program" "$work/ComSetup"
 (cd / && exec "$work/ComSetup") </dev/null >"$work/out.log" 2>&1 &
 pids+=($!)
-window=$(find_window '^COM Setup for Quarven / V1\.0$' 30) || fail "no dialog window"
-for _ in $(seq 50); do # the focus, as a user's click or the desktop gives it
+# The bounds only catch a program that never gets there: on a loaded machine Qt's first calls to a
+# starting accessibility bus can each wait many seconds.
+window=$(find_window '^COM Setup for Quarven / V1\.0$') || fail "no dialog window"
+for _ in $(seq 300); do # the focus, as a user's click or the desktop gives it
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
     xdotool windowactivate "$window" 2>/dev/null || true
     sleep 0.1
 done
 
 # What a screen reader reads: the application's window and each object in it that has a name or a
-# description, with its role and whether it has the focus; read once OK has it (or after five seconds).
+# description, with its role and whether it has the focus; read once OK has it (or after a minute).
 # Roles by their meaning: libatspi names a button's role "push button" in at-spi2-core 2.46, "button" in 2.56.
 /usr/bin/python3 - >"$work/seen" 2>"$work/reader.log" <<'PYTHON' || fail "no window read through AT-SPI: $(tail -n 3 "$work/reader.log")"
 import time
 import pyatspi
 
 def window():
-    for _ in range(100):
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline:
         for app in pyatspi.Registry.getDesktop(0):
             if app is not None and app.name == "ComSetup" and app.childCount > 0:
                 return app[0]
@@ -58,7 +61,8 @@ def role(node):
     return roles.get(node.getRole(), node.getRoleName())
 
 top = window()
-for _ in range(50):
+deadline = time.monotonic() + 60
+while time.monotonic() < deadline:
     if any(node.getState().contains(pyatspi.STATE_FOCUSED) for node in walk(top)):
         break
     time.sleep(0.1)

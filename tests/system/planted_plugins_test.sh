@@ -33,7 +33,7 @@ done
 (cd / && exec "$app/ComSetup") </dev/null >"$work/out.log" 2>&1 &
 dialog_pid=$!
 pids+=($dialog_pid)
-window=$(find_window '^COM Setup for Quarven / V1\.0$' 30) || fail "no dialog window: $(cat "$work/out.log")"
+window=$(find_window '^COM Setup for Quarven / V1\.0$') || fail "no dialog window: $(cat "$work/out.log")"
 # Focus moves over the dialog's widgets, so that each is asked for its accessibility interface.
 xdotool windowactivate "$window" 2>/dev/null || true
 xdotool key --delay 80 Tab Tab Tab Tab
