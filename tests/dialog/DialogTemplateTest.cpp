@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,23 +19,59 @@ struct TemplateControl {
     std::string text;
     std::string name; // after IDC_
     std::string windowClass;
-    std::string style;
+    std::vector<std::string> style; // the words joined by |
 };
 
-std::string mainRc() {
-    std::ifstream file(COMSETUP_MAIN_RC, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+std::string trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    return first == std::string::npos ? "" : text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-std::vector<TemplateControl> templateControls(const std::string& script) {
-    static const std::regex control(
-        R"re(\n\s*CONTROL\s+"([^"]*)"\s*,\s*IDC_(\w+)\s*,\s*"(\w+)"\s*,\s*([^,]+),)re");
+// The fields after the point `from`, up to the next comma each, trimmed.
+std::vector<std::string> fields(const std::string& line, std::size_t from) {
+    std::vector<std::string> parts;
+    std::istringstream rest(line.substr(from));
+    for (std::string part; std::getline(rest, part, ',');)
+        parts.push_back(trimmed(part));
+    return parts;
+}
+
+// The script's lines, trimmed; a line ending in a comma goes on with the next.
+std::vector<std::string> scriptLines() {
+    std::ifstream file(COMSETUP_MAIN_RC, std::ios::binary);
+    std::vector<std::string> lines;
+    bool continued = false;
+    for (std::string line; std::getline(file, line);) {
+        line = trimmed(line);
+        if (continued)
+            lines.back() += " " + line;
+        else
+            lines.push_back(line);
+        continued = !line.empty() && line.back() == ',';
+    }
+    return lines;
+}
+
+// CONTROL "TEXT", IDC_NAME, "CLASS", STYLE | STYLE, X, Y, WIDTH, HEIGHT
+std::vector<TemplateControl> templateControls() {
     std::vector<TemplateControl> controls;
-    for (auto match = std::sregex_iterator(script.begin(), script.end(), control);
-         match != std::sregex_iterator(); ++match)
-        controls.push_back({(*match)[1], (*match)[2], (*match)[3], (*match)[4]});
+    for (const std::string& line : scriptLines()) {
+        if (line.rfind("CONTROL ", 0) != 0)
+            continue;
+        const std::size_t open = line.find('"');
+        const std::size_t close = line.find('"', open + 1);
+        const std::vector<std::string> after = fields(line, close + 1); // "", IDC_NAME, "CLASS", STYLE, ...
+        TemplateControl control;
+        control.text = line.substr(open + 1, close - open - 1);
+        if (after.size() >= 4) {
+            control.name = after[1].rfind("IDC_", 0) == 0 ? after[1].substr(4) : after[1];
+            control.windowClass = after[2].size() >= 2 ? after[2].substr(1, after[2].size() - 2) : after[2];
+            std::istringstream words(after[3]);
+            for (std::string word; std::getline(words, word, '|');)
+                control.style.push_back(trimmed(word));
+        }
+        controls.push_back(control);
+    }
     return controls;
 }
 
@@ -49,14 +84,21 @@ const std::map<dialog::ControlKind, std::pair<std::string, std::string>> templat
     {dialog::ControlKind::Button, {"BUTTON", "BS_PUSHBUTTON"}},
 };
 
-bool hasWord(const std::string& style, const std::string& word) {
-    return std::regex_search(style, std::regex("\\b" + word + "\\b"));
+bool hasWord(const std::vector<std::string>& style, const std::string& word) {
+    return std::find(style.begin(), style.end(), word) != style.end();
+}
+
+std::string joined(const std::vector<std::string>& style) {
+    std::string text;
+    for (const std::string& word : style)
+        text += (text.empty() ? "" : " | ") + word;
+    return text;
 }
 
 } // namespace
 
 TEST(DialogTemplate, namesEveryControlOnceWithItsKindsClassAndStyle) {
-    const std::vector<TemplateControl> controls = templateControls(mainRc());
+    const std::vector<TemplateControl> controls = templateControls();
     ASSERT_EQ(controls.size(), std::size(dialog::formControls));
     for (const dialog::FormControl& expected : dialog::formControls) {
         SCOPED_TRACE(std::string(expected.name));
@@ -66,15 +108,15 @@ TEST(DialogTemplate, namesEveryControlOnceWithItsKindsClassAndStyle) {
         ASSERT_NE(found, controls.end());
         const auto& [windowClass, styleWord] = templateOfKind.at(expected.kind);
         EXPECT_EQ(found->windowClass, windowClass);
-        EXPECT_TRUE(hasWord(found->style, styleWord)) << found->style;
-        EXPECT_EQ(hasWord(found->style, "WS_TABSTOP"), expected.tabPosition >= 0) << found->style;
+        EXPECT_TRUE(hasWord(found->style, styleWord)) << joined(found->style);
+        EXPECT_EQ(hasWord(found->style, "WS_TABSTOP"), expected.tabPosition >= 0) << joined(found->style);
         EXPECT_EQ(found->text, "");
     }
 }
 
 TEST(DialogTemplate, givesTheTabStopsInTheTablesOrder) {
     std::vector<std::string> stops;
-    for (const TemplateControl& control : templateControls(mainRc()))
+    for (const TemplateControl& control : templateControls())
         if (hasWord(control.style, "WS_TABSTOP"))
             stops.push_back(control.name);
     std::vector<std::string> expected;
@@ -84,7 +126,8 @@ TEST(DialogTemplate, givesTheTabStopsInTheTablesOrder) {
 }
 
 TEST(DialogTemplate, leavesTheTitleToTheTable) {
-    EXPECT_FALSE(hasWord(mainRc(), "CAPTION"));
+    for (const std::string& line : scriptLines())
+        EXPECT_NE(line.rfind("CAPTION", 0), 0u) << line;
 }
 
 // Every parent is the form or a control of the table, and the Tab positions run from 0 without a gap.
