@@ -28,28 +28,33 @@ struct Entry {
     Location location;
 };
 
-// The keys of qt.conf's [Paths]. A key left out would be taken relative to Prefix, not as Qt's own.
+// The keys of qt.conf's [Paths], each Qt's location of the same name and "Path". A key left out would be
+// taken relative to Prefix, not as Qt's own.
+// clang-format off
+#define PATHS_ENTRY(key) {#key, QLibraryInfo::key##Path}
+// clang-format on
 const Entry entries[] = {
-    {"Prefix", QLibraryInfo::PrefixPath},
-    {"Documentation", QLibraryInfo::DocumentationPath},
-    {"Headers", QLibraryInfo::HeadersPath},
-    {"Libraries", QLibraryInfo::LibrariesPath},
-    {"LibraryExecutables", QLibraryInfo::LibraryExecutablesPath},
-    {"Binaries", QLibraryInfo::BinariesPath},
-    {"Plugins", QLibraryInfo::PluginsPath},
+    PATHS_ENTRY(Prefix),
+    PATHS_ENTRY(Documentation),
+    PATHS_ENTRY(Headers),
+    PATHS_ENTRY(Libraries),
+    PATHS_ENTRY(LibraryExecutables),
+    PATHS_ENTRY(Binaries),
+    PATHS_ENTRY(Plugins),
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    {"QmlImports", QLibraryInfo::QmlImportsPath},
+    PATHS_ENTRY(QmlImports),
 #else
-    {"Imports", QLibraryInfo::ImportsPath},
-    {"Qml2Imports", QLibraryInfo::Qml2ImportsPath},
+    PATHS_ENTRY(Imports),
+    PATHS_ENTRY(Qml2Imports),
 #endif
-    {"ArchData", QLibraryInfo::ArchDataPath},
-    {"Data", QLibraryInfo::DataPath},
-    {"Translations", QLibraryInfo::TranslationsPath},
-    {"Examples", QLibraryInfo::ExamplesPath},
-    {"Tests", QLibraryInfo::TestsPath},
-    {"Settings", QLibraryInfo::SettingsPath},
+    PATHS_ENTRY(ArchData),
+    PATHS_ENTRY(Data),
+    PATHS_ENTRY(Translations),
+    PATHS_ENTRY(Examples),
+    PATHS_ENTRY(Tests),
+    PATHS_ENTRY(Settings),
 };
+#undef PATHS_ENTRY
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "Main.h"
 
 #include "../ColourContrast.h"
+#include "../FormControls.h"
 #include "Application.h"
 #include "Dpi.h"
 #include "resource.h"
@@ -9,25 +10,11 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 namespace {
-
-constexpr int clientWidth = 343;
-constexpr int clientHeight = 169;
-
-// Places in the dialog's client area, in pixels at 96 dpi; a control inside a panel or the group box adds
-// its parent's place to its own (the group box stands at 0, 0).
-struct Placement {
-    int id;
-    int left, top, width, height;
-};
-constexpr Placement layout[] = {
-    {IDC_GroupBox1, 0, 0, 343, 169}, {IDC_Panel2, 8, 24, 89, 105},    {IDC_CheckBox1, 16, 32, 65, 17},
-    {IDC_CheckBox2, 16, 56, 65, 17}, {IDC_CheckBox3, 16, 80, 65, 17}, {IDC_CheckBox4, 16, 104, 65, 17},
-    {IDC_Panel1, 96, 24, 241, 105},  {IDC_Memo1, 104, 48, 225, 57},   {IDC_OK, 64, 136, 89, 25},
-    {IDC_Button2, 192, 136, 89, 25},
-};
 
 // What a control's own drawing takes from the room of its caption, in pixels at 96 dpi: a check box's
 // glyph and gap (13 + 4) on the left, a button's frame and focus rectangle (4) on either side, a group
@@ -42,25 +29,49 @@ constexpr CaptionFrame captionFrames[] = {
     {IDC_CheckBox4, 17, 0},  {IDC_OK, 8, 0},         {IDC_Button2, 8, 0},
 };
 
-constexpr int memoLines = 3;
-
 // The box of each port, COM1 first.
 constexpr std::array<int, settings::portCount> portBoxes{IDC_CheckBox1, IDC_CheckBox2, IDC_CheckBox3,
                                                          IDC_CheckBox4};
 
-const Placement& placementOf(int id) {
-    return *std::find_if(std::begin(layout), std::end(layout),
-                         [id](const Placement& control) { return control.id == id; });
+// The table's lines as the edit control breaks them.
+std::string withLineBreaks(std::string_view text) {
+    std::string broken;
+    for (char c : text)
+        broken += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return broken;
+}
+
+// A text's lines; a line's trailing blank stays.
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// Each caption and each line of the warning, trailing blank included (a wider line wraps), with the room
+// its control leaves it at `dpi`.
+std::vector<DialogFont::TextRoom> captionRooms(int dpi) {
+    std::vector<DialogFont::TextRoom> rooms;
+    for (const CaptionFrame& frame : captionFrames) {
+        const dialog::FormControl& control = dialog::formControl(frame.id);
+        rooms.push_back({std::string(control.text),
+                         Dpi::scaled(control.width, dpi) - Dpi::scaled(frame.takenWidth, dpi),
+                         Dpi::scaled(frame.height ? frame.height : control.height, dpi)});
+    }
+    const dialog::FormControl& memo = dialog::formControl(IDC_Memo1);
+    const std::vector<std::string_view> lines = linesOf(memo.text);
+    for (std::string_view line : lines)
+        rooms.push_back({std::string(line), Dpi::scaled(memo.width, dpi),
+                         Dpi::scaled(memo.height, dpi) / static_cast<int>(lines.size())});
+    return rooms;
 }
 
 dialog::Rgb rgb(COLORREF colour) {
     return {GetRValue(colour), GetGValue(colour), GetBValue(colour)};
-}
-
-std::string windowText(HWND window) {
-    std::string text(static_cast<std::size_t>(GetWindowTextLengthA(window)) + 1, '\0');
-    text.resize(static_cast<std::size_t>(GetWindowTextA(window, text.data(), static_cast<int>(text.size()))));
-    return text;
 }
 
 } // namespace
@@ -100,6 +111,9 @@ LRESULT CALLBACK TForm1::memoProcedure(HWND memo, UINT message, WPARAM wParam, L
 INT_PTR TForm1::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_INITDIALOG: {
+        SetWindowTextA(handle_, std::string(dialog::formTitle).c_str());
+        for (const dialog::FormControl& control : dialog::formControls)
+            SetDlgItemTextA(handle_, control.id, withLineBreaks(control.text).c_str());
         const HWND memo = GetDlgItem(handle_, IDC_Memo1);
         SetWindowLongPtrW(memo, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         memoDefault_ = reinterpret_cast<WNDPROC>(
@@ -215,13 +229,14 @@ void TForm1::paintWarning(HWND memo) const {
 // Places the controls at `dpi`, gives them the font for it and sizes the window around the scaled client
 // area, keeping its top left corner.
 void TForm1::layOut(int dpi) {
-    for (const Placement& control : layout)
-        MoveWindow(GetDlgItem(handle_, control.id), Dpi::scaled(control.left, dpi),
-                   Dpi::scaled(control.top, dpi), Dpi::scaled(control.width, dpi),
-                   Dpi::scaled(control.height, dpi), TRUE);
+    for (const dialog::FormControl& control : dialog::formControls) {
+        const dialog::FormPlace place = dialog::placeInForm(control);
+        MoveWindow(GetDlgItem(handle_, control.id), Dpi::scaled(place.left, dpi), Dpi::scaled(place.top, dpi),
+                   Dpi::scaled(place.width, dpi), Dpi::scaled(place.height, dpi), TRUE);
+    }
 
     DialogFont::Font font = DialogFont::choose(captionRooms(dpi), dpi);
-    for (const Placement& control : layout)
+    for (const dialog::FormControl& control : dialog::formControls)
         SendMessageW(GetDlgItem(handle_, control.id), WM_SETFONT, reinterpret_cast<WPARAM>(font.get()), TRUE);
     // A new font resets the memo's margins to the font's own; without them its lines have the memo's whole
     // width, which the choice of font counted on.
@@ -231,30 +246,9 @@ void TForm1::layOut(int dpi) {
     RECT window, client;
     GetWindowRect(handle_, &window);
     GetClientRect(handle_, &client);
-    const int width = Dpi::scaled(clientWidth, dpi) + (window.right - window.left) - client.right;
-    const int height = Dpi::scaled(clientHeight, dpi) + (window.bottom - window.top) - client.bottom;
+    const int width = Dpi::scaled(dialog::formWidth, dpi) + (window.right - window.left) - client.right;
+    const int height = Dpi::scaled(dialog::formHeight, dpi) + (window.bottom - window.top) - client.bottom;
     SetWindowPos(handle_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
-// Each caption and each line of the warning, trailing blank included (a wider line wraps), with the room
-// its control leaves it at `dpi`.
-std::vector<DialogFont::TextRoom> TForm1::captionRooms(int dpi) const {
-    std::vector<DialogFont::TextRoom> rooms;
-    for (const CaptionFrame& frame : captionFrames) {
-        const Placement& control = placementOf(frame.id);
-        rooms.push_back({windowText(GetDlgItem(handle_, frame.id)),
-                         Dpi::scaled(control.width, dpi) - Dpi::scaled(frame.takenWidth, dpi),
-                         Dpi::scaled(frame.height ? frame.height : control.height, dpi)});
-    }
-    const Placement& memo = placementOf(IDC_Memo1);
-    const std::string warning = windowText(GetDlgItem(handle_, IDC_Memo1));
-    for (std::size_t start = 0; start <= warning.size();) {
-        const std::size_t end = std::min(warning.find("\r\n", start), warning.size());
-        rooms.push_back({warning.substr(start, end - start), Dpi::scaled(memo.width, dpi),
-                         Dpi::scaled(memo.height, dpi) / memoLines});
-        start = end + 2;
-    }
-    return rooms;
 }
 
 // Centres the whole window, frame included, on the screen, never left of or above its edge.

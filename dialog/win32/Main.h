@@ -9,9 +9,9 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
-// The setup dialog on the Win32 dialog manager, from the dialog resource TForm1 of Main.rc.
+// The setup dialog on the Win32 dialog manager, from the dialog template TForm1 of Main.rc and the control
+// table dialog/FormControls.h.
 class TForm1 {
 public:
     // Creates the dialog, which runs FormCreate on the settings file at `settingsFilePath`.
@@ -36,7 +36,6 @@ private:
     void chooseWarningColour();
     void paintWarning(HWND memo) const;
     void layOut(int dpi);
-    std::vector<DialogFont::TextRoom> captionRooms(int dpi) const;
     void centre();
     void returnPressed();
     void close();

@@ -1,7 +1,8 @@
 #pragma once
 
-// Resource identifiers of the form description Main.rc: IDC_ and the name of the control each stands for
-// (GroupBox1, OK, ...), so that no macro rewrites the name itself wherever this file is included.
+// Resource identifiers of the dialog template Main.rc and the control table dialog/FormControls.h: IDC_
+// and the name of the control each stands for (GroupBox1, OK, ...), so that no macro rewrites the name
+// itself wherever this file is included.
 #define IDC_GroupBox1 101
 #define IDC_Panel1 102
 #define IDC_Memo1 103

@@ -1,8 +1,10 @@
 // The real TForm1, read from Main.ui, on Qt's offscreen platform: key and mouse events in, the settings
-// file and the widgets' state out.
+// file and the widgets' state out. Its controls' places, texts and Tab order are held to the control table
+// both programs share, dialog/FormControls.h.
 
 #include "dialog/Application.h"
 #include "dialog/ErrorBoxText.h"
+#include "dialog/FormControls.h"
 #include "dialog/Main.h"
 #include "settings/FileSystem.h"
 #include "support/TestFiles.h"
@@ -77,6 +79,31 @@ public:
     TemporaryDirectory dir;
     std::unique_ptr<TForm1> form;
 };
+
+QString toQString(std::string_view text) {
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+QRect placeInParent(const dialog::FormControl& control) {
+    return {control.left, control.top, control.width, control.height};
+}
+
+// The Qt class Main.ui gives each kind of control.
+const char* qtClass(dialog::ControlKind kind) {
+    switch (kind) {
+    case dialog::ControlKind::GroupBox:
+        return "QGroupBox";
+    case dialog::ControlKind::Panel:
+        return "QFrame";
+    case dialog::ControlKind::CheckBox:
+        return "QCheckBox";
+    case dialog::ControlKind::Memo:
+        return "QPlainTextEdit";
+    case dialog::ControlKind::Button:
+        return "QPushButton";
+    }
+    return "";
+}
 
 // What the window system sends when the user closes a window from its title bar, system menu or Alt+F4.
 void closeFromTitleBar(QWidget& window) {
@@ -215,7 +242,8 @@ private slots:
         QVERIFY(!dialog.form->isVisible());
     }
 
-    // The file is read afresh for every change, so what Quarven wrote while the dialog was open stays.
+    // The file is read again at OK, and only the Devices section replaced, so what Quarven wrote while the
+    // dialog was open stays.
     void changesMadeWhileOpenSurviveTheSave() {
         OpenDialog dialog("[Main]\na=1\n[Devices]\nDevice1=COM1\n");
         writeFile(dialog.path(), "[Main]\na=2\n[Devices]\nDevice1=COM1\nDevice2=COM2\n[Added]\nb=3\n");
@@ -294,7 +322,9 @@ private slots:
 
     void tabAndShiftTabOrder() {
         OpenDialog dialog("");
-        const QStringList forward{"OK", "Button2", "CheckBox1", "CheckBox2", "CheckBox4", "CheckBox3", "OK"};
+        QStringList forward; // every stop, and back to the first
+        for (int position = 0; position <= dialog::tabStopCount; ++position)
+            forward << toQString(dialog::tabStop(position % dialog::tabStopCount).name);
         QCOMPARE(QApplication::focusWidget()->objectName(), forward.first());
         for (int i = 1; i < forward.size(); ++i) {
             dialog.key(Qt::Key_Tab);
@@ -445,40 +475,23 @@ private slots:
     }
 
     void controls_data() {
-        QTest::addColumn<QString>("className");
-        QTest::addColumn<QString>("parent");
-        QTest::addColumn<QRect>("geometry");
-        QTest::addColumn<QString>("caption");
-
-        const auto row = [](const char* name, const char* className, const char* parent, QRect geometry,
-                            const char* caption) {
-            QTest::newRow(name) << className << parent << geometry << caption;
-        };
-        row("GroupBox1", "QGroupBox", "TForm1", {0, 0, 343, 169}, "Choose COM interfaces");
-        row("Panel2", "QFrame", "GroupBox1", {8, 24, 89, 105}, "");
-        row("CheckBox1", "QCheckBox", "Panel2", {8, 8, 65, 17}, "COM1");
-        row("CheckBox2", "QCheckBox", "Panel2", {8, 32, 65, 17}, "COM2");
-        row("CheckBox3", "QCheckBox", "Panel2", {8, 56, 65, 17}, "COM3");
-        row("CheckBox4", "QCheckBox", "Panel2", {8, 80, 65, 17}, "COM4");
-        row("Panel1", "QFrame", "GroupBox1", {96, 24, 241, 105}, "");
-        row("Memo1", "QPlainTextEdit", "Panel1", {8, 24, 225, 57},
-            "Warning: All selected COM ports \nwill be allocated by Quarven on \nprogram start!");
-        row("OK", "QPushButton", "GroupBox1", {64, 136, 89, 25}, "OK");
-        row("Button2", "QPushButton", "GroupBox1", {192, 136, 89, 25}, "Cancel");
+        QTest::addColumn<int>("row"); // in the control table
+        for (int row = 0; row < int(std::size(dialog::formControls)); ++row)
+            QTest::newRow(qPrintable(toQString(dialog::formControls[row].name))) << row;
     }
 
+    // Main.ui against the control table: each control's class, parent, place in its parent and text.
     void controls() {
-        QFETCH(QString, className);
-        QFETCH(QString, parent);
-        QFETCH(QRect, geometry);
-        QFETCH(QString, caption);
+        QFETCH(int, row);
+        const dialog::FormControl& expected = dialog::formControls[row];
         OpenDialog dialog(noFile);
         QWidget* control = dialog.child(QTest::currentDataTag());
 
-        QCOMPARE(QString(control->metaObject()->className()), className);
-        QCOMPARE(control->parentWidget()->objectName(), parent);
-        QCOMPARE(control->geometry(), geometry);
+        QCOMPARE(QString(control->metaObject()->className()), QString(qtClass(expected.kind)));
+        QCOMPARE(control->parentWidget()->objectName(), toQString(expected.parent));
+        QCOMPARE(control->geometry(), placeInParent(expected));
         QCOMPARE(control->font().pixelSize(), 13);
+        const QString caption = toQString(expected.text);
         QString text;
         if (auto* group = qobject_cast<QGroupBox*>(control))
             text = group->title();
@@ -487,9 +500,11 @@ private slots:
         else if (auto* memo = qobject_cast<QPlainTextEdit*>(control))
             text = memo->toPlainText();
         QCOMPARE(text, caption);
+        QCOMPARE(control->focusPolicy() & Qt::TabFocus, expected.tabPosition >= 0 ? Qt::TabFocus : 0);
         if (auto* box = qobject_cast<QCheckBox*>(control))
             QVERIFY(!box->isChecked());
-        if (auto* panel = qobject_cast<QFrame*>(control); panel && className == "QFrame") {
+        if (expected.kind == dialog::ControlKind::Panel) {
+            auto* panel = qobject_cast<QFrame*>(control);
             QCOMPARE(panel->frameShape(), QFrame::Panel);
             QCOMPARE(panel->frameShadow(), QFrame::Raised);
             QCOMPARE(panel->lineWidth(), 1);
@@ -535,7 +550,8 @@ private slots:
 
         for (const char* name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) {
             auto* box = dialog.child<QCheckBox>(name);
-            QCOMPARE(box->size(), QSize(65, 17));
+            const dialog::FormControl& expected = dialog::formControl(name);
+            QCOMPARE(box->geometry(), placeInParent(expected));
             const QRect painted = paintedIndicator(*box);
             QVERIFY2(!painted.isEmpty() && box->rect().contains(painted),
                      qPrintable(QString("%1's indicator painted at %2,%3 %4x%5")
@@ -545,7 +561,6 @@ private slots:
                                     .arg(painted.width())
                                     .arg(painted.height())));
         }
-        QCOMPARE(dialog.child("CheckBox4")->geometry(), QRect(8, 80, 65, 17));
         dialog.form->close();
     }
 
@@ -657,8 +672,8 @@ private slots:
     void window() {
         OpenDialog dialog(noFile);
         TForm1& form = *dialog.form;
-        QCOMPARE(form.windowTitle(), QString("COM Setup for Quarven / V1.0"));
-        QCOMPARE(form.size(), QSize(343, 169));
+        QCOMPARE(form.windowTitle(), toQString(dialog::formTitle));
+        QCOMPARE(form.size(), QSize(dialog::formWidth, dialog::formHeight));
         QCOMPARE(form.minimumSize(), form.maximumSize());
         const Qt::WindowFlags flags = form.windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);

@@ -5,6 +5,7 @@
 // Usage: dialog_accessibility_probe PROGRAM.exe
 
 #include "DialogWindow.h"
+#include "dialog/FormControls.h"
 
 #include <windows.h>
 
@@ -18,8 +19,8 @@
 namespace {
 
 const wchar_t warning[] = L"Warning: All selected COM ports will be allocated by Quarven on program start!";
-constexpr int okId = 104;
-constexpr int memoId = 103;
+constexpr int okId = dialog::formControl("OK").id;
+constexpr int memoId = dialog::formControl("Memo1").id;
 
 // The text of one property of a window's client object, or the failure's code.
 std::wstring read(HWND window, bool description) {

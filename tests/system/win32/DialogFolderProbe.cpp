@@ -6,6 +6,8 @@
 //                                    UTF-8 on a line of its own, closes the box, then presses Cancel and
 //                                    waits until the dialog is gone
 // Exit status 0 when all went as said, 1 otherwise.
+#include "dialog/FormControls.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -15,7 +17,11 @@
 
 namespace {
 
-constexpr int OK = 104, Button2 = 105, CheckBox1 = 107, CheckBox2 = 108, CheckBox3 = 110, CheckBox4 = 109;
+constexpr int OK = dialog::formControl("OK").id, Button2 = dialog::formControl("Button2").id;
+constexpr int CheckBox1 = dialog::formControl("CheckBox1").id,
+              CheckBox2 = dialog::formControl("CheckBox2").id,
+              CheckBox3 = dialog::formControl("CheckBox3").id,
+              CheckBox4 = dialog::formControl("CheckBox4").id;
 
 bool check(bool ok, const char* what, const std::string& detail = {}) {
     std::printf("%s: %s %s\n", ok ? "ok" : "FAIL", what, detail.c_str());

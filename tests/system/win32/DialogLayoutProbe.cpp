@@ -1,41 +1,25 @@
 // Starts the real ComSetup.exe, finds its dialog and checks it from outside as a user's screen shows it:
-// every control at its place and size in pixels at 96 dpi scaled to the DPI given, the warning on its three
-// lines with all of them inside the memo, the focus on OK and Tab's order. Then, for each new DPI given,
-// tells the dialog its DPI changed as Windows does (WM_DPICHANGED with a suggested window) and checks the
-// controls again at that DPI and that the screen shows nothing of the old layout: the picture, once the
-// dialog has painted, is the one a full repaint gives. Closes the dialog and expects the program to end
-// with status 0. Prints what it measured.
+// every control at its place and size in the control table (dialog/FormControls.h), pixels at 96 dpi scaled
+// to the DPI given, the warning on its lines with all of them inside the memo, the focus on OK and the
+// table's Tab order. Then, for each new DPI given, tells the dialog its DPI changed as Windows does
+// (WM_DPICHANGED with a suggested window) and checks the controls again at that DPI and that the screen
+// shows nothing of the old layout: the picture, once the dialog has painted, is the one a full repaint
+// gives. Closes the dialog and expects the program to end with status 0. Prints what it measured.
 // Usage: dialog_layout_probe PROGRAM.exe DPI [NEW_DPI...]
 
 #include "DialogWindow.h"
+#include "dialog/FormControls.h"
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
-
-// The controls' identifiers in Main.rc and their places in the dialog's client area at 96 dpi.
-struct Expected {
-    const char* name;
-    int id;
-    int left, top, width, height;
-};
-const Expected controls[] = {
-    {"GroupBox1", 101, 0, 0, 343, 169}, {"Panel2", 106, 8, 24, 89, 105},
-    {"CheckBox1", 107, 16, 32, 65, 17}, {"CheckBox2", 108, 16, 56, 65, 17},
-    {"CheckBox3", 110, 16, 80, 65, 17}, {"CheckBox4", 109, 16, 104, 65, 17},
-    {"Panel1", 102, 96, 24, 241, 105},  {"Memo1", 103, 104, 48, 225, 57},
-    {"OK", 104, 64, 136, 89, 25},       {"Button2", 105, 192, 136, 89, 25},
-};
-constexpr int memo = 103;
-// Tab from OK: Cancel, COM1, COM2, COM4, COM3, and back to OK.
-const int tabOrder[] = {104, 105, 107, 108, 109, 110, 104};
-const char* const warningLines[] = {"Warning: All selected COM ports ", "will be allocated by Quarven on ",
-                                    "program start!"};
 
 int failures = 0;
 
@@ -92,17 +76,19 @@ void checkLayout(HWND dialog, int dpi) {
     RECT client;
     GetClientRect(dialog, &client);
     std::printf("client area %s\n", rectText(client).c_str());
-    check(client.right == scaled(343, dpi) && client.bottom == scaled(169, dpi), "client area",
-          rectText(client));
-    for (const Expected& control : controls) {
+    check(client.right == scaled(dialog::formWidth, dpi) && client.bottom == scaled(dialog::formHeight, dpi),
+          "client area", rectText(client));
+    for (const dialog::FormControl& control : dialog::formControls) {
         RECT r;
         GetWindowRect(GetDlgItem(dialog, control.id), &r);
         MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-        const RECT expected{scaled(control.left, dpi), scaled(control.top, dpi),
-                            scaled(control.left, dpi) + scaled(control.width, dpi),
-                            scaled(control.top, dpi) + scaled(control.height, dpi)};
-        std::printf("%-9s %s\n", control.name, rectText(r).c_str());
-        check(EqualRect(&r, &expected), control.name, rectText(r) + ", expected " + rectText(expected));
+        const dialog::FormPlace place = dialog::placeInForm(control);
+        const RECT expected{scaled(place.left, dpi), scaled(place.top, dpi),
+                            scaled(place.left, dpi) + scaled(place.width, dpi),
+                            scaled(place.top, dpi) + scaled(place.height, dpi)};
+        const std::string name(control.name);
+        std::printf("%-9s %s\n", name.c_str(), rectText(r).c_str());
+        check(EqualRect(&r, &expected), name.c_str(), rectText(r) + ", expected " + rectText(expected));
     }
 }
 
@@ -111,14 +97,23 @@ void checkLayout(HWND dialog, int dpi) {
 // last character is its line break, where EM_POSFROMCHAR gives the line's end; the last line has none, so
 // its last character's start stands for it: the edit control wraps whatever would pass the right edge.
 void checkWarning(HWND dialog) {
-    const HWND edit = GetDlgItem(dialog, memo);
+    const dialog::FormControl& memo = dialog::formControl("Memo1");
+    std::vector<std::string_view> warningLines;
+    for (std::size_t start = 0; start <= memo.text.size();) {
+        const std::size_t end = std::min(memo.text.find('\n', start), memo.text.size());
+        warningLines.push_back(memo.text.substr(start, end - start));
+        start = end + 1;
+    }
+    const auto lineCount = static_cast<int>(warningLines.size());
+
+    const HWND edit = GetDlgItem(dialog, memo.id);
     RECT client, format;
     GetClientRect(edit, &client);
     SendMessageA(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
     const auto lines = static_cast<int>(SendMessageA(edit, EM_GETLINECOUNT, 0, 0));
     std::printf("memo: %d lines, client area %ldx%ld, text in %s\n", lines, client.right, client.bottom,
                 rectText(format).c_str());
-    check(lines == 3, "memo line count", std::to_string(lines));
+    check(lines == lineCount, "memo line count", std::to_string(lines));
     RECT inside;
     check(IntersectRect(&inside, &format, &client) && EqualRect(&inside, &format),
           "memo's formatting rectangle inside its client area", rectText(format));
@@ -128,34 +123,38 @@ void checkWarning(HWND dialog) {
         return POINT{static_cast<short>(LOWORD(packed)), static_cast<short>(HIWORD(packed))};
     };
     int start = 0;
-    long tops[3] = {};
-    for (int line = 0; line < 3; ++line) {
-        const int length = static_cast<int>(std::string(warningLines[line]).size());
+    std::vector<long> tops;
+    for (int line = 0; line < lineCount; ++line) {
+        const auto length = static_cast<int>(warningLines[static_cast<std::size_t>(line)].size());
         const auto index = static_cast<int>(SendMessageA(edit, EM_LINEINDEX, static_cast<WPARAM>(line), 0));
         check(index == start, "memo line start", std::to_string(line + 1) + " at " + std::to_string(index));
         const POINT first = position(start);
-        tops[line] = first.y;
-        const POINT end = position(line < 2 ? start + length : start + length - 1);
+        tops.push_back(first.y);
+        const POINT end = position(line < lineCount - 1 ? start + length : start + length - 1);
         std::printf("memo line %d: from %ld,%ld to %ld,%ld\n", line + 1, first.x, first.y, end.x, end.y);
         check(first.x >= format.left && end.x <= format.right && end.y == first.y, "memo line inside",
               std::to_string(line + 1));
         start += length + 2; // the line and its CR LF
     }
     const long lineHeight = tops[1] - tops[0];
-    const long bottom = tops[2] + lineHeight;
+    const long bottom = tops.back() + lineHeight;
     check(lineHeight > 0 && bottom <= format.bottom, "memo last line's bottom",
           std::to_string(bottom) + " of " + std::to_string(format.bottom));
 }
 
+// Tab from OK through every stop and back to OK; Shift+Tab from OK to the last stop.
 void checkFocus(HWND dialog) {
+    const auto stop = [dialog](int position) {
+        return GetDlgItem(dialog, dialog::tabStop(position % dialog::tabStopCount).id);
+    };
     SetForegroundWindow(dialog);
-    check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[0])), "the focus starts on OK");
-    for (std::size_t step = 1; step < std::size(tabOrder); ++step) {
+    check(focusBecomes(dialog, stop(0)), "the focus starts on OK");
+    for (int step = 1; step <= dialog::tabStopCount; ++step) {
         pressTab(false);
-        check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[step])), "Tab", std::to_string(step));
+        check(focusBecomes(dialog, stop(step)), "Tab", std::to_string(step));
     }
     pressTab(true);
-    check(focusBecomes(dialog, GetDlgItem(dialog, tabOrder[std::size(tabOrder) - 2])), "Shift+Tab from OK");
+    check(focusBecomes(dialog, stop(dialog::tabStopCount - 1)), "Shift+Tab from OK");
 }
 
 // Measures in the screen's pixels: to a program unaware of DPI the system gives another window's places and
@@ -203,9 +202,10 @@ void changeDpi(HWND dialog, PROCESS_INFORMATION& process, int dpi) {
     RECT window, client;
     GetWindowRect(dialog, &window);
     GetClientRect(dialog, &client);
-    const RECT suggested{window.left, window.top,
-                         window.left + window.right - window.left - client.right + scaled(343, dpi),
-                         window.top + window.bottom - window.top - client.bottom + scaled(169, dpi)};
+    const RECT suggested{
+        window.left, window.top,
+        window.left + window.right - window.left - client.right + scaled(dialog::formWidth, dpi),
+        window.top + window.bottom - window.top - client.bottom + scaled(dialog::formHeight, dpi)};
     void* remote = VirtualAllocEx(process.hProcess, nullptr, sizeof suggested, MEM_COMMIT, PAGE_READWRITE);
     check(remote && WriteProcessMemory(process.hProcess, remote, &suggested, sizeof suggested, nullptr),
           "the suggested window written into the program's memory");
