@@ -50,7 +50,6 @@ template <class Unit> bool sameName(View<Unit> inFile, std::string_view wanted) 
     return true;
 }
 
-// 8-bit text passes unchanged; a UTF-16 unit outside ASCII has no 8-bit form and reads as '?'.
 template <class Unit> std::string narrow(View<Unit> s) {
     std::string out;
     out.reserve(s.size());
@@ -70,11 +69,9 @@ struct Line {
     std::size_t next;  // one past the line break
 };
 
-// What the line starting at `begin` is, told by its first non-blank unit: a header when that is '[', whose
-// name runs to the first ']' or the end of the line and is trimmed; a comment when it is ';'. Content is a
-// key line or any other text. Told without knowing where the line ends, so that a header is recognised
-// before its line is looked for; the name is compared while scanning, so that another section's header is
-// told apart at its first differing character.
+// What the line starting at `begin` is, by the syntax atop IniText.h. Told without knowing where the line
+// ends, so that a header is recognised before its line is looked for; the name is compared while scanning,
+// so that another section's header is told apart at its first differing character.
 enum class Kind { Blank, Comment, HeaderOfSection, OtherHeader, Content };
 
 template <class Unit> inline Kind kindOf(View<Unit> text, std::size_t begin, std::string_view section) {

@@ -70,10 +70,6 @@ bool hasInodeFlags(int fd, int wanted) {
     return inodeFlags(fd, have) && (have & shownFlags) == (wanted & shownFlags);
 }
 
-// Gives the new file, its content written, what the existing one carries besides its content and its
-// inode flags (given while it was empty), each after what would undo it: owner and group (a change of
-// owner clears the set-user-ID and set-group-ID bits), permissions (a chmod rewrites an ACL's mask),
-// access ACL, extended attributes (user.*, and the others this process may set); then looks that it has
 } // namespace
 
 bool inodeFlags(int fd, int& flags) {
@@ -97,4 +93,5 @@ bool takeWhatTheFileCarries(const std::string& target, const struct stat& existi
            ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
            hasInodeFlags(fd, flags);
 }
+
 } // namespace settings
