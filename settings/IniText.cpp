@@ -4,7 +4,6 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace settings::IniText {
 namespace {
