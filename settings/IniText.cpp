@@ -97,10 +97,6 @@ template <class Unit> inline Kind kindOf(View<Unit> text, std::size_t begin, std
     return atLineEnd(i) || text[i] == Unit(']') ? Kind::HeaderOfSection : Kind::OtherHeader;
 }
 
-bool isHeader(Kind kind) {
-    return kind == Kind::HeaderOfSection || kind == Kind::OtherHeader;
-}
-
 template <class Unit> class Lines {
 public:
     explicit Lines(View<Unit> text)
@@ -194,7 +190,7 @@ void walkSection(View<Unit> text, std::string_view section, OnKeyValue onKeyValu
         return;
     while (lines.next(line)) {
         const Kind kind = kindOf(text, line.begin, section);
-        if (isHeader(kind))
+        if (kind == Kind::HeaderOfSection || kind == Kind::OtherHeader)
             break;
         if (kind == Kind::Content)
             if (const auto keyValue = keyValueOf(text, line))
