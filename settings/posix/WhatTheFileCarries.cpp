@@ -44,8 +44,7 @@ int isCarriedOver(const char* name, error_context* context) {
 }
 
 // Gives the new file the existing one's permission bits, set-ID bits included, unless it has them already
-// (a file system with fixed modes refuses any chmod). After the owner and group, whose change clears the
-// set-ID bits, and after the content, whose write does. False where the bits cannot be given: a chmod
+// (a file system with fixed modes refuses any chmod). False where the bits cannot be given: a chmod
 // refused, or a set-group-ID bit the kernel drops for a group the saver is not in.
 bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
     const mode_t wanted = existing.st_mode & 07777;

@@ -211,8 +211,7 @@ void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
 // Puts the temporary in the place of the existing target, provided the target is still the version read.
 // ReplaceFileW is given a backup name: without one, its documented failures 1176 and 1177 leave the old
 // file deleted or under a name we never learn. Gives false, the temporary removed and the target as it
-// was, where another program's handle kept refusing the replace. `named` is the settings file's name as
-// the program gives it, `target` the file links lead to.
+// was, where another program's handle kept refusing the replace. `named`, `target`: see ReplaceRecovery.h.
 bool replaceExisting(const std::wstring& named, const std::wstring& target, const std::wstring& temporary,
                      const FileStamp& versionRead, WindowsCalls& calls) {
     // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
