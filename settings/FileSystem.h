@@ -97,8 +97,8 @@ FileBytes readWholeFile(const std::string& path);
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead);
 
-// Waits before attempt `attempt` (2 or 3) of a change after FileChanged, 50 ms then 200 ms, so that a
-// program saving again and again does not use up the attempts at once (through the seam tests count).
+// Waits before attempt `attempt` (2 or 3) of a change after FileChanged, 50 ms then 200 ms, through the
+// seam (tests count the pauses): a program saving again and again must not use up the attempts at once.
 void pauseBeforeAttempt(int attempt);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the

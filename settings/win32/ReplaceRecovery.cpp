@@ -66,7 +66,7 @@ void recoverEmptyName(const std::wstring& named, const std::wstring& target, con
                       const std::wstring& backup, const FileStamp& versionRead, DWORD error,
                       WindowsCalls& calls) {
     // The old file back under its name, or nothing moved aside (another program removed the file since our
-    // look): nothing of ours has changed, and the change is made again, as after another program's save.
+    // look): the change is made again from a fresh read, as after another program's save.
     if (putBack(backup, target, calls) || missing(backup)) {
         removeOurs(calls, temporary);
         changedMeanwhile(error);
