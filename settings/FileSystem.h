@@ -84,12 +84,10 @@ FileBytes readWholeFile(const std::string& path);
 
 // Gives the file `bytes` as its whole content: afterwards it holds either its old content or the new one,
 // never a part. A link is followed and stays a link. The new content is written beside the file and
-// renamed over it; where that would change what the file carries (owner, group, mode, ACL, extended
-// attributes, inode flags) or split its hard links, where the file system has no inode left for it, where
-// the directory allows no new file for an existing one or is append-only, where the rename is refused for
-// a mount point or across file systems, or (Windows) where another program keeps refusing the replace,
-// the file is rewritten where it stands instead: only with room for the whole new content, its old
-// content written back and its old length set again on any failure (a crash part way can tear it there).
+// renamed over it; where a rename would lose something the file carries or cannot be made (the top of
+// each system's file lists when), the file is rewritten where it stands instead: only with room for the
+// whole new content, its old content written back and its old length set again on any failure (a crash
+// part way can tear it there).
 // `versionRead` is the read the new content was made from (its status, stamp and folders; its bytes are
 // not used): just before the file is replaced, it must still be that version (or still be missing), else
 // FileChanged is thrown and nothing is written. POSIX: that look and the replace are made under an
@@ -99,9 +97,8 @@ FileBytes readWholeFile(const std::string& path);
 // that allows no new file, disk full, a path that is not a full path, ...), the file then as it was.
 void replaceWholeFile(const std::string& path, std::string_view bytes, const FileBytes& versionRead);
 
-// Waits before attempt `attempt` (2 or 3) of a change after FileChanged: 50 ms, then 200 ms, so that a
-// program saving again and again does not use up the attempts within a moment (through the system calls'
-// seam, where tests count the pauses).
+// Waits before attempt `attempt` (2 or 3) of a change after FileChanged, 50 ms then 200 ms, through the
+// seam (tests count the pauses): a program saving again and again must not use up the attempts at once.
 void pauseBeforeAttempt(int attempt);
 
 // The full path of the running executable, as the operating system knows it (never argv[0] nor the

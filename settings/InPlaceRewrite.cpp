@@ -24,9 +24,8 @@ void writeAll(WritableFile& file, std::string_view bytes, std::uint64_t& reached
 
 namespace {
 
-// Undoes a partial in-place rewrite: the old bytes back over the first `overwritten` of the file (those
-// beyond the old end need none), then the old length back, each tried whatever became of the one before.
-// Best effort: the caller reports the failure either way.
+// The write-back of rewriteInPlace: the old bytes over the first `overwritten` of the file (those beyond
+// the old end need none), then the old length. Best effort: the caller reports the failure either way.
 void restoreInPlace(WritableFile& file, std::string_view previous, std::uint64_t overwritten) {
     try {
         std::uint64_t reached = 0;

@@ -1,7 +1,5 @@
 #include "IniFile.h"
 
-#include "FileSystem.h"
-#include "IniText.h"
 #include "WriteError.h"
 
 #include <optional>

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace settings::IniText {
 namespace {
@@ -50,7 +49,6 @@ template <class Unit> bool sameName(View<Unit> inFile, std::string_view wanted) 
     return true;
 }
 
-// 8-bit text passes unchanged; a UTF-16 unit outside ASCII has no 8-bit form and reads as '?'.
 template <class Unit> std::string narrow(View<Unit> s) {
     std::string out;
     out.reserve(s.size());
@@ -70,11 +68,9 @@ struct Line {
     std::size_t next;  // one past the line break
 };
 
-// What the line starting at `begin` is, told by its first non-blank unit: a header when that is '[', whose
-// name runs to the first ']' or the end of the line and is trimmed; a comment when it is ';'. Content is a
-// key line or any other text. Told without knowing where the line ends, so that a header is recognised
-// before its line is looked for; the name is compared while scanning, so that another section's header is
-// told apart at its first differing character.
+// What the line starting at `begin` is, by the syntax atop IniText.h. Told without knowing where the line
+// ends, so that a header is recognised before its line is looked for; the name is compared while scanning,
+// so that another section's header is told apart at its first differing character.
 enum class Kind { Blank, Comment, HeaderOfSection, OtherHeader, Content };
 
 template <class Unit> inline Kind kindOf(View<Unit> text, std::size_t begin, std::string_view section) {
@@ -99,10 +95,6 @@ template <class Unit> inline Kind kindOf(View<Unit> text, std::size_t begin, std
     while (!atLineEnd(i) && isBlank(unitValue(text[i])))
         ++i;
     return atLineEnd(i) || text[i] == Unit(']') ? Kind::HeaderOfSection : Kind::OtherHeader;
-}
-
-bool isHeader(Kind kind) {
-    return kind == Kind::HeaderOfSection || kind == Kind::OtherHeader;
 }
 
 template <class Unit> class Lines {
@@ -198,7 +190,7 @@ void walkSection(View<Unit> text, std::string_view section, OnKeyValue onKeyValu
         return;
     while (lines.next(line)) {
         const Kind kind = kindOf(text, line.begin, section);
-        if (isHeader(kind))
+        if (kind == Kind::HeaderOfSection || kind == Kind::OtherHeader)
             break;
         if (kind == Kind::Content)
             if (const auto keyValue = keyValueOf(text, line))

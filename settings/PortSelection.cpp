@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace settings {
 
@@ -18,8 +17,7 @@ const std::vector<std::string_view> portKeys = [] {
 } // namespace
 
 TPortSelection ReadPortSelection(const TIniFile& iniFile) {
-    // A port is selected when its key reads as its value, letter case ignored; no other key selects
-    // anything, so only the ports' keys are read.
+    // No other key selects anything, so only the ports' keys are read.
     const std::vector<std::string> values = iniFile.readValues(devicesSection, portKeys);
     TPortSelection selection;
     for (std::size_t port = 0; port < portTable.size(); ++port)

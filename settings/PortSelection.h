@@ -40,10 +40,9 @@ TPortSelection ReadPortSelection(const TIniFile& iniFile);
 // The key lines a save writes for the selection: each selected port's key and value, COM1 first.
 std::vector<IniText::KeyValue> keyValuesOf(const TPortSelection& selection);
 
-// Rewrites the "Devices" section in one change: the section erased, then the key of each selected port
-// written into it, COM1 first, in the place of its first occurrence (at the end of a file without one).
-// No port selected: the section is removed. Throws WriteError when the change is refused; the file is then
-// as it was.
+// Gives the "Devices" section the key lines of keyValuesOf(selection) in one change, in the place of its
+// first occurrence (at the end of a file without one); no port selected removes it. Throws WriteError
+// when the change is refused; the file is then as it was.
 void WritePortSelection(TIniFile& iniFile, const TPortSelection& selection);
 
 } // namespace settings

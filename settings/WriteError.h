@@ -10,7 +10,8 @@ namespace settings {
 // (errno, or GetLastError on Windows) is kept for tests and debugging.
 class WriteError : public std::runtime_error {
 public:
-    WriteError(const std::string& path, int osError);
+    WriteError(const std::string& path, int osError)
+        : std::runtime_error("Unable to write to " + path), osError_(osError) {}
 
     int osError() const noexcept { return osError_; }
 

@@ -69,8 +69,7 @@ FileStamp stampOf(const struct stat& status) {
 }
 
 // Whether the file whose status this is (nullptr: no file) is the version that was read, a few milliseconds
-// earlier. While the read's descriptor is open its inode number names no other file, and every write moves
-// the change time on, which no program can set back; only a write within the clock tick of the read, at the
+// earlier (see FileStamp and FileBytes::keptOpen): only a write within the clock tick of the read, at the
 // same size, passes unseen.
 bool isStillAsRead(const struct stat* status, const FileBytes& versionRead) {
     if (!status)
@@ -78,8 +77,7 @@ bool isStillAsRead(const struct stat* status, const FileBytes& versionRead) {
     return versionRead.status == FileBytes::Status::Read && stampOf(*status) == versionRead.stamp;
 }
 
-// Reads `fd` from where it stands to its end into `bytes`, `size` being its size at fstat; gives 0, or the
-// errno that stopped it.
+// readToEnd from `fd`, through the seam.
 int readDescriptor(SystemCalls& calls, int fd, std::uint64_t size, std::string& bytes) {
     return readToEnd(size, bytes, [&calls, fd](char* into, std::size_t room, std::size_t& got) {
         for (;;) {
@@ -192,10 +190,8 @@ void lookOnceMore(const std::string& path, const std::string& target, int locked
     checkFolders(path, target, versionRead);
 }
 
-// Writes the new content beside the target and renames it over the target; a failed step throws a
-// Refusal. Gives false, having changed nothing and left no temporary, where the rename would change who may
-// use the file or what it carries, split its hard links, or cannot be made in its folder: the file is then
-// rewritten in place.
+// The road by rename (2 above); a failed step throws a Refusal. Gives false, having changed nothing and
+// left no temporary, where the file is to be rewritten in place instead (3 above).
 bool replaceByRename(const std::string& path, const std::string& target, const struct stat* existing,
                      std::string_view bytes, const FileBytes& versionRead, SystemCalls& calls) {
     if (existing && existing->st_nlink > 1)
@@ -268,7 +264,7 @@ bool replaceByRename(const std::string& path, const std::string& target, const s
     return true;
 }
 
-// Rewrites the file where it stands, from its content as it is now, once it shows to be the version read.
+// The road in place (3 above), from the file's content as it is now, once it shows to be the version read.
 void replaceInPlace(const std::string& path, const std::string& target, std::string_view bytes,
                     const FileBytes& versionRead, SystemCalls& calls) {
     Descriptor fd(openLocked(target, calls));

@@ -21,8 +21,7 @@ std::string followLinks(const std::string& path);
 FileFolders foldersOf(const std::string& path);
 
 // The path's folder, and that of `target`, the file its links lead to, are still the ones the read found
-// (or those are not known), else a Refusal: a folder mounted over or unmounted since would take the file
-// somewhere else.
+// (or those are not known), else a Refusal (see FileFolders).
 void checkFolders(const std::string& path, const std::string& target, const FileBytes& versionRead);
 
 } // namespace settings

@@ -11,14 +11,10 @@
 
 namespace settings {
 
-// The error of a lock, or of an open a lease holds up, that another program has.
-inline bool heldByAnotherProgram(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-// Tries `step` (true when it worked, else errno set) again while another program's lock or lease is what
-// refuses it. The open of a file and its lock share one `pauses`: about two seconds in all.
+// Tries `step` (true when it worked, else errno set) again while another program's lock, or a lease on an
+// open, is what refuses it. The open of a file and its lock share one `pauses`: about two seconds in all.
 template <typename Step> bool whileOthersHold(SystemCalls& calls, GrowingPause& pauses, Step step) {
+    const auto heldByAnotherProgram = [](int error) { return error == EAGAIN || error == EWOULDBLOCK; };
     return retriedWhile(calls, pauses, heldByAnotherProgram, step);
 }
 

@@ -44,8 +44,7 @@ int isCarriedOver(const char* name, error_context* context) {
 }
 
 // Gives the new file the existing one's permission bits, set-ID bits included, unless it has them already
-// (a file system with fixed modes refuses any chmod). After the owner and group, whose change clears the
-// set-ID bits, and after the content, whose write does. False where the bits cannot be given: a chmod
+// (a file system with fixed modes refuses any chmod). False where the bits cannot be given: a chmod
 // refused, or a set-group-ID bit the kernel drops for a group the saver is not in.
 bool takeMode(int fd, const struct stat& existing, SystemCalls& calls) {
     const mode_t wanted = existing.st_mode & 07777;
@@ -70,10 +69,6 @@ bool hasInodeFlags(int fd, int wanted) {
     return inodeFlags(fd, have) && (have & shownFlags) == (wanted & shownFlags);
 }
 
-// Gives the new file, its content written, what the existing one carries besides its content and its
-// inode flags (given while it was empty), each after what would undo it: owner and group (a change of
-// owner clears the set-user-ID and set-group-ID bits), permissions (a chmod rewrites an ACL's mask),
-// access ACL, extended attributes (user.*, and the others this process may set); then looks that it has
 } // namespace
 
 bool inodeFlags(int fd, int& flags) {
@@ -97,4 +92,5 @@ bool takeWhatTheFileCarries(const std::string& target, const struct stat& existi
            ::attr_copy_fd(target.c_str(), read, temporary.c_str(), fd, isCarriedOver, nullptr) == 0 &&
            hasInodeFlags(fd, flags);
 }
+
 } // namespace settings

@@ -1,8 +1,7 @@
 #pragma once
 
 // What a save gives the temporary that takes an existing file's place, so that the rename changes nothing
-// but the content: owner and group, permissions, access ACL, extended attributes and inode flags.
-// Internal to FileSystemPosix.cpp.
+// but the content. Internal to FileSystemPosix.cpp.
 
 #include "SystemCalls.h"
 

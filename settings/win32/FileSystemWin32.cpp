@@ -210,11 +210,8 @@ void fillTemporary(HANDLE file, const std::wstring& temporary, std::string_view 
 
 // Puts the temporary in the place of the existing target, provided the target is still the version read.
 // ReplaceFileW is given a backup name: without one, its documented failures 1176 and 1177 leave the old
-// file deleted or under a name we never learn. What ends up under the backup name is removed only where
-// it is the version read; anything else is a save another program made after our look, and it gets the
-// name back. Gives false, the temporary removed and the target as it was, where another program's handle
-// kept refusing the replace: the file can still be written where it stands. `named` is the settings file's
-// name as the program gives it, `target` the file links lead to.
+// file deleted or under a name we never learn. Gives false, the temporary removed and the target as it
+// was, where another program's handle kept refusing the replace. `named`, `target`: see ReplaceRecovery.h.
 bool replaceExisting(const std::wstring& named, const std::wstring& target, const std::wstring& temporary,
                      const FileStamp& versionRead, WindowsCalls& calls) {
     // Unique because the temporary's name, reserved by CREATE_NEW, is part of it.
@@ -244,11 +241,9 @@ bool replaceExisting(const std::wstring& named, const std::wstring& target, cons
         refuse();
     }
     const DWORD error = GetLastError();
-    // With a backup name, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 (1177) leaves the old file under the backup
-    // name and none under the target's; ERROR_UNABLE_TO_REMOVE_REPLACED (1175),
-    // ERROR_UNABLE_TO_MOVE_REPLACEMENT (1176) and every other error leave both files under their own names.
-    // The target's name is checked rather than the code, so that no failure, documented or not, ends with
-    // no file there.
+    // 1177 leaves no file under the target's name (ReplaceRecovery.h), every other error both files under
+    // their own; the name is checked rather than the code, so that no failure, documented or not, ends
+    // with no file there.
     if (missing(target)) {
         recoverEmptyName(named, target, temporary, backup, versionRead, error, calls);
         return true;
@@ -265,9 +260,8 @@ bool replaceExisting(const std::wstring& named, const std::wstring& target, cons
     refuse(error);
 }
 
-// Writes the new content beside the target and puts it in the target's place. Gives false, having
-// changed nothing, when the directory does not let us create the temporary or another program's handle
-// keeps the replace from going through.
+// The road by replace (2 above). Gives false, having changed nothing, where the file is to be rewritten
+// in place instead (3 above).
 bool replaceByRename(const std::wstring& named, const std::wstring& target, DWORD attributes,
                      std::string_view bytes, const FileStamp& versionRead, WindowsCalls& calls) {
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
@@ -298,8 +292,7 @@ bool replaceByRename(const std::wstring& named, const std::wstring& target, DWOR
     return replaceExisting(named, target, temporary, versionRead, calls);
 }
 
-// For a writable file where no temporary can take its place: rewritten where it stands, from its content
-// as it is now, once that shows to be the version read.
+// The road in place (3 above), from the file's content as it is now, once it shows to be the version read.
 void replaceInPlace(const std::wstring& target, const std::string& path, std::string_view bytes,
                     const FileStamp& versionRead, WindowsCalls& calls) {
     const FileBytes previous = readWholeFile(path, calls);

@@ -65,13 +65,9 @@ DWORD movedStraightBack(DWORD error, const std::wstring& target, const std::wstr
 void recoverEmptyName(const std::wstring& named, const std::wstring& target, const std::wstring& temporary,
                       const std::wstring& backup, const FileStamp& versionRead, DWORD error,
                       WindowsCalls& calls) {
-    // The old file back under its name: nothing has changed, and the change is made again from a fresh
-    // read, as after another program's save.
-    if (putBack(backup, target, calls)) {
-        removeOurs(calls, temporary);
-        changedMeanwhile(error);
-    }
-    if (missing(backup)) { // nothing was moved aside: another program removed the file since our look
+    // The old file back under its name, or nothing moved aside (another program removed the file since our
+    // look): the change is made again from a fresh read, as after another program's save.
+    if (putBack(backup, target, calls) || missing(backup)) {
         removeOurs(calls, temporary);
         changedMeanwhile(error);
     }

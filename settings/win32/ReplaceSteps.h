@@ -32,7 +32,6 @@ private:
     HANDLE handle_;
 };
 
-// The stamp of the file `file` is open on.
 inline bool stampOf(HANDLE file, FileStamp& stamp) {
     BY_HANDLE_FILE_INFORMATION information;
     if (!GetFileInformationByHandle(file, &information))
