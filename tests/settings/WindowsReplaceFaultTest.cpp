@@ -7,7 +7,6 @@
 #include "settings/PortSelection.h"
 #include "settings/WriteError.h"
 #include "settings/win32/WindowsCalls.h"
-#include "settings/win32/WindowsCalls.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
