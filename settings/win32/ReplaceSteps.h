@@ -74,11 +74,9 @@ template <typename Step> bool retried(WindowsCalls& calls, const std::wstring& f
 }
 
 // A file of ours (the temporary, a backup of the version read) goes, tried again while another program
-// holds it. GetLastError is kept for the refusal that follows.
+// holds it.
 inline void removeOurs(WindowsCalls& calls, const std::wstring& name) {
-    const DWORD error = GetLastError();
     retried(calls, name, [&] { return calls.remove(name.c_str()); });
-    SetLastError(error);
 }
 
 // A file of ours takes a name that no file holds, retried; without MOVEFILE_REPLACE_EXISTING, so that a

@@ -62,6 +62,21 @@ TEST_P(ReadSection, ReadsSeveralNamesAtOnceAsEachAlone) {
     EXPECT_EQ(alone[4], "");
 }
 
+// Every name a line gives before its '=', anywhere in the file, reads as the row says: as its first entry,
+// or as nothing where the row lists no such key (a key of another section, a comment, a line before any
+// header): a line outside the section's first occurrence is never read.
+TEST_P(ReadSection, NamesTheRowDoesNotListReadAsNothing) {
+    for (const std::string& name : referenceNamesBeforeEquals(GetParam().file)) {
+        std::string expected;
+        for (const auto& [key, value] : GetParam().entries)
+            if (IniText::sameIgnoringCase(key, name)) {
+                expected = value;
+                break;
+            }
+        EXPECT_EQ(IniText::readValues(GetParam().file, "Devices", {name}).front(), expected) << name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Syntax, ReadSection,
     testing::Values(

@@ -35,6 +35,7 @@ struct FaultCase {
     int error;
     bool inPlace;         // the directory refuses the temporary, so the file is rewritten where it is
     bool lasting = false; // the call fails every time from the first failure on
+    bool changed = false; // the file went meanwhile: FileChanged, so that the caller reads afresh
 };
 
 void PrintTo(const FaultCase& row, std::ostream* out) {
@@ -58,6 +59,7 @@ TEST_P(ReplaceFault, LeavesTheFileAsItWasAndNamesIt) {
     } catch (const WriteError& error) {
         EXPECT_STREQ(error.what(), ("Unable to write to " + path).c_str());
         EXPECT_EQ(error.osError(), fault.error);
+        EXPECT_EQ(dynamic_cast<const FileChanged*>(&error) != nullptr, fault.changed);
     }
     EXPECT_EQ(readFile(path), before);
     EXPECT_EQ(dir.listing(), "Quarven.ini ");
@@ -75,7 +77,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"write_io_error", Call::Write, EIO, false},
                     FaultCase{"sync", Call::Sync, EIO, false}, FaultCase{"close", Call::Close, EIO, false},
                     FaultCase{"rename", Call::Rename, EACCES, false},
+                    // The file is opened to be locked before the temporary takes its place: gone by then.
+                    FaultCase{"open_to_lock_file_gone", Call::OpenForUpdate, ENOENT, false, false, true},
                     FaultCase{"in_place_open", Call::OpenForUpdate, EACCES, true},
+                    FaultCase{"in_place_open_file_gone", Call::OpenForUpdate, ENOENT, true, false, true},
                     // The reserve grows the file before it fails: the file is cut back.
                     FaultCase{"in_place_reserve_disk_full", Call::Reserve, ENOSPC, true},
                     // After the new bytes went in: the previous ones are written back.

@@ -416,14 +416,8 @@ TEST(WindowsReplace, TriesAgainForAboutTwoSecondsWithAGrowingPause) {
 }
 
 // After 1177, where neither the old file nor the new one can take the name, the old file lies under the
-// backup name alone. The next save must put it back and build on it, not create the file from nothing.
-TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
-    ReplaceFixture file(addSection);
-    // Spelled otherwise on disk, as a file a FAT stick or another program wrote: the name the program
-    // gives is the same file, whatever the file system calls it. (Windows gives the file's own spelling
-    // for the file links lead to; Wine gives the name asked for, so here both spellings agree.)
-    const std::string onDisk = file.path().substr(0, file.path().size() - 11) + "quarven.INI";
-    ASSERT_TRUE(MoveFileA(file.path().c_str(), onDisk.c_str()));
+// backup name alone.
+void strandBackup(ReplaceFixture& file) {
     FaultyCalls calls({{Call::Replace, ERROR_UNABLE_TO_MOVE_REPLACEMENT_2},
                        {Call::Move, ERROR_SHARING_VIOLATION, everyCall},
                        {Call::Copy, ERROR_SHARING_VIOLATION, everyCall}},
@@ -431,6 +425,17 @@ TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
     EXPECT_THROW(file.replace(calls), WriteError);
     ASSERT_TRUE(calls.allFired());
     ASSERT_EQ(file.content(), "<missing>") << "the row no longer strands the backup";
+}
+
+// The next save must put a stranded backup back and build on it, not create the file from nothing.
+TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
+    ReplaceFixture file(addSection);
+    // Spelled otherwise on disk, as a file a FAT stick or another program wrote: the name the program
+    // gives is the same file, whatever the file system calls it. (Windows gives the file's own spelling
+    // for the file links lead to; Wine gives the name asked for, so here both spellings agree.)
+    const std::string onDisk = file.path().substr(0, file.path().size() - 11) + "quarven.INI";
+    ASSERT_TRUE(MoveFileA(file.path().c_str(), onDisk.c_str()));
+    ASSERT_NO_FATAL_FAILURE(strandBackup(file));
 
     TIniFile iniFile(file.path());
     WritePortSelection(iniFile, TPortSelection{{false, false, true, false}});
@@ -438,6 +443,23 @@ TEST(WindowsReplace, PutsAStrandedBackupBackBeforeTheNextSave) {
     std::string listing = file.listing();
     std::transform(listing.begin(), listing.end(), listing.begin(), [](char c) { return std::tolower(c); });
     EXPECT_EQ(listing, "quarven.ini ");
+}
+
+// Where another program has created the file since, the save builds on that file, and the stranded backup,
+// which may hold settings no other file has, stays beside it.
+TEST(WindowsReplace, LeavesAStrandedBackupBesideAFileAnotherProgramCreated) {
+    ReplaceFixture file(addSection);
+    ASSERT_NO_FATAL_FAILURE(strandBackup(file));
+    writeFile(file.path(), "[Other]\r\nx=1\r\n");
+
+    TIniFile iniFile(file.path());
+    WritePortSelection(iniFile, TPortSelection{{false, false, true, false}});
+    EXPECT_EQ(file.content(), "[Other]\r\nx=1\r\n[Devices]\r\nDevice3=COM3\r\n");
+    const std::string listing = file.listing();
+    const std::string backup = listing.substr(0, listing.find(' '));
+    EXPECT_EQ(listing, backup + " Quarven.ini ");
+    const std::string folder = file.path().substr(0, file.path().size() - 11);
+    EXPECT_EQ(readFile(folder + backup), addSection.before) << listing;
 }
 
 // A copy back sits in the cache until it is flushed: where the flush fails, the backup stays beside it,

@@ -80,10 +80,14 @@ std::string narrowed(const Units& units, bool utf16) {
     return out;
 }
 
+bool isUtf16(std::string_view file) {
+    return file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF";
+}
+
 } // namespace
 
 std::vector<ReferenceKeyValue> referenceKeyValues(std::string_view file, std::string_view section) {
-    const bool utf16 = file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF";
+    const bool utf16 = isUtf16(file);
     std::vector<ReferenceKeyValue> keyValues;
     bool inSection = false;
     for (const Units& line : linesOf(unitsOf(file))) {
@@ -108,4 +112,14 @@ std::vector<ReferenceKeyValue> referenceKeyValues(std::string_view file, std::st
         keyValues.push_back({narrowed(key, utf16), narrowed(value, utf16)});
     }
     return keyValues;
+}
+
+std::vector<std::string> referenceNamesBeforeEquals(std::string_view file) {
+    std::vector<std::string> names;
+    for (const Units& line : linesOf(unitsOf(file))) {
+        const std::size_t equals = indexOf(line, '=');
+        if (equals != line.size())
+            names.push_back(narrowed(trimmed(between(line, 0, equals)), isUtf16(file)));
+    }
+    return names;
 }

@@ -20,3 +20,7 @@ struct ReferenceKeyValue {
 // Every key line of the section's first occurrence, in file order, a key that occurs twice listed twice.
 // UTF-16 keys and values are narrowed to 8 bits, a unit outside ASCII to '?'. No section: none.
 std::vector<ReferenceKeyValue> referenceKeyValues(std::string_view file, std::string_view section);
+
+// The text before the first '=' of every line that has one, trimmed and narrowed as above, in file order:
+// every name a line could be read by, in the section or not, comment or header or not.
+std::vector<std::string> referenceNamesBeforeEquals(std::string_view file);
