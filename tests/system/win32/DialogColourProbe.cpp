@@ -58,7 +58,8 @@ bool painted(const std::vector<COLORREF>& pixels, int width) {
 }
 
 // The same picture twice in a row, every area painted, at least the client area at 96 dpi: the dialog has
-// finished drawing. Empty where it has not within a minute.
+// finished drawing. Empty where it has not in 600 looks a tenth of a second apart (a minute, and more where
+// Wine is slow to read the screen).
 std::vector<COLORREF> settledPicture(HWND dialog, int& width, int& height) {
     std::vector<COLORREF> previous;
     for (int attempt = 0; attempt < 600; ++attempt) {
@@ -121,8 +122,8 @@ int main(int argc, char* argv[]) {
         int width = 0, height = 0;
         const std::vector<COLORREF> pixels = settledPicture(dialog, width, height);
         if (pixels.empty()) {
-            std::printf("FAIL: the dialog finishes painting: after a minute the picture, %dx%d, still changes or "
-                        "leaves an area blank\n",
+            std::printf("FAIL: the dialog finishes painting: its picture, %dx%d, still changed or left an area "
+                        "blank at the last of 600 looks\n",
                         width, height);
             ++failures;
         } else {
