@@ -49,7 +49,7 @@ constexpr int tabStopCount = [] {
 }();
 
 // The control of that name or identifier; a name or identifier the table lacks does not compile where a
-// constant is asked for.
+// constant is asked for, and throws where the lookup runs.
 constexpr const FormControl& formControl(std::string_view name) {
     for (const FormControl& control : formControls)
         if (control.name == name)
@@ -85,5 +85,14 @@ constexpr FormPlace placeInForm(const FormControl& control) {
     }
     return place;
 }
+
+// The lookups the programs make as they run: each control's parents up to the form, each Tab stop.
+static_assert([] {
+    for (const FormControl& control : formControls)
+        placeInForm(control);
+    for (int position = 0; position < tabStopCount; ++position)
+        tabStop(position);
+    return true;
+}());
 
 } // namespace dialog

@@ -28,6 +28,12 @@ constexpr CaptionFrame captionFrames[] = {
     {IDC_GroupBox1, 16, 24}, {IDC_CheckBox1, 17, 0}, {IDC_CheckBox2, 17, 0}, {IDC_CheckBox3, 17, 0},
     {IDC_CheckBox4, 17, 0},  {IDC_OK, 8, 0},         {IDC_Button2, 8, 0},
 };
+// Each frame's control is in the table: captionRooms looks them up as the dialog starts.
+static_assert([] {
+    for (const CaptionFrame& frame : captionFrames)
+        dialog::formControl(frame.id);
+    return true;
+}());
 
 // The box of each port, COM1 first.
 constexpr std::array<int, settings::portCount> portBoxes{IDC_CheckBox1, IDC_CheckBox2, IDC_CheckBox3,
@@ -62,7 +68,7 @@ std::vector<DialogFont::TextRoom> captionRooms(int dpi) {
                          Dpi::scaled(control.width, dpi) - Dpi::scaled(frame.takenWidth, dpi),
                          Dpi::scaled(frame.height ? frame.height : control.height, dpi)});
     }
-    const dialog::FormControl& memo = dialog::formControl(IDC_Memo1);
+    constexpr const dialog::FormControl& memo = dialog::formControl(IDC_Memo1);
     const std::vector<std::string_view> lines = linesOf(memo.text);
     for (std::string_view line : lines)
         rooms.push_back({std::string(line), Dpi::scaled(memo.width, dpi),

@@ -85,17 +85,18 @@ int main(int argc, char* argv[]) {
     PROCESS_INFORMATION process{};
     if (!startProgram(argv[1], process))
         return 1;
-    const HWND dialog = waitForDialog(process.dwProcessId);
+    const HWND dialog = waitForDialog(process);
     if (!dialog) {
         std::printf("FAIL: no dialog window\n");
         TerminateProcess(process.hProcess, 1);
         return 1;
     }
+    failures += !hasProgramTitle(dialog);
     expect("the window's description", read(dialog, true), warning);
     expect("OK's description", read(GetDlgItem(dialog, okId), true), warning);
     expect("the memo's name", read(GetDlgItem(dialog, memoId), false), L"Warning");
     PostMessageA(dialog, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         std::printf("FAIL: the program did not end\n");
         ++failures;

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,6 +57,50 @@ bool painted(const std::vector<COLORREF>& pixels, int width) {
     return true;
 }
 
+// The same picture twice in a row, every area painted, at least the client area at 96 dpi: the dialog has
+// finished drawing. Empty where it has not in 600 looks a tenth of a second apart (a minute, and more where
+// Wine is slow to read the screen).
+std::vector<COLORREF> settledPicture(HWND dialog, int& width, int& height) {
+    std::vector<COLORREF> previous;
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        std::vector<COLORREF> pixels = capture(dialog, width, height);
+        if (pixels == previous && width >= 343 && height >= 169 && painted(pixels, width))
+            return pixels;
+        previous = std::move(pixels);
+        Sleep(100);
+    }
+    return {};
+}
+
+// Measures each area of the settled picture and gives how many read below 4.5:1.
+int unreadableAreas(const std::vector<COLORREF>& pixels, int width) {
+    int unreadable = 0;
+    std::printf("system colours: button face #%06lX, button text #%06lX, grey text #%06lX\n",
+                GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_GRAYTEXT));
+    for (const Area& area : areas) {
+        std::map<COLORREF, int> counts;
+        for (int y = area.top; y < area.top + area.height; ++y)
+            for (int x = area.left; x < area.left + area.width; ++x)
+                ++counts[pixels[static_cast<std::size_t>(y * width + x)]];
+        const COLORREF background =
+            std::max_element(counts.begin(), counts.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; })
+                ->first;
+        COLORREF text = background;
+        for (const auto& [colour, count] : counts)
+            if (contrast(colour, background) > contrast(text, background))
+                text = colour;
+        const double ratio = contrast(text, background);
+        // COLORREF is 0x00BBGGRR: shown as #RRGGBB.
+        const auto hex = [](COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); };
+        std::printf("%-13s text #%06X on #%06X: %.2f:1%s\n", area.name, hex(text), hex(background), ratio,
+                    ratio >= 4.5 ? "" : "  FAIL: below 4.5:1");
+        if (ratio < 4.5)
+            ++unreadable;
+    }
+    return unreadable;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -67,44 +112,22 @@ int main(int argc, char* argv[]) {
     if (!startProgram(argv[1], process))
         return 1;
     int failures = 0;
-    const HWND dialog = waitForDialog(process.dwProcessId);
+    const HWND dialog = waitForDialog(process);
     if (!dialog) {
         std::printf("FAIL: the dialog window appears\n");
         ++failures;
     } else {
+        failures += !hasProgramTitle(dialog);
         SetForegroundWindow(dialog);
-        // The same picture twice in a row, every area painted: the dialog has finished drawing.
         int width = 0, height = 0;
-        std::vector<COLORREF> pixels, previous;
-        for (int attempt = 0; attempt < 600; ++attempt) {
-            pixels = capture(dialog, width, height);
-            if (pixels == previous && width >= 343 && height >= 169 && painted(pixels, width))
-                break;
-            previous = pixels;
-            Sleep(100);
-        }
-        std::printf("system colours: button face #%06lX, button text #%06lX, grey text #%06lX\n",
-                    GetSysColor(COLOR_BTNFACE), GetSysColor(COLOR_BTNTEXT), GetSysColor(COLOR_GRAYTEXT));
-        for (const Area& area : areas) {
-            std::map<COLORREF, int> counts;
-            for (int y = area.top; y < area.top + area.height && y < height; ++y)
-                for (int x = area.left; x < area.left + area.width && x < width; ++x)
-                    ++counts[pixels[static_cast<std::size_t>(y * width + x)]];
-            const COLORREF background =
-                std::max_element(counts.begin(), counts.end(),
-                                 [](const auto& a, const auto& b) { return a.second < b.second; })
-                    ->first;
-            COLORREF text = background;
-            for (const auto& [colour, count] : counts)
-                if (contrast(colour, background) > contrast(text, background))
-                    text = colour;
-            const double ratio = contrast(text, background);
-            // COLORREF is 0x00BBGGRR: shown as #RRGGBB.
-            const auto hex = [](COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); };
-            std::printf("%-13s text #%06X on #%06X: %.2f:1%s\n", area.name, hex(text), hex(background), ratio,
-                        ratio >= 4.5 ? "" : "  FAIL: below 4.5:1");
-            if (ratio < 4.5)
-                ++failures;
+        const std::vector<COLORREF> pixels = settledPicture(dialog, width, height);
+        if (pixels.empty()) {
+            std::printf("FAIL: the dialog finishes painting: its picture, %dx%d, still changed or left an area "
+                        "blank at the last of 600 looks\n",
+                        width, height);
+            ++failures;
+        } else {
+            failures += unreadableAreas(pixels, width);
         }
         PostMessageA(dialog, WM_CLOSE, 0, 0);
     }

@@ -1,10 +1,11 @@
 // Starts the real ComSetup.exe, finds its dialog and checks it from outside as a user's screen shows it:
-// every control at its place and size in the control table (dialog/FormControls.h), pixels at 96 dpi scaled
-// to the DPI given, the warning on its lines with all of them inside the memo, the focus on OK and the
-// table's Tab order. Then, for each new DPI given, tells the dialog its DPI changed as Windows does
-// (WM_DPICHANGED with a suggested window) and checks the controls again at that DPI and that the screen
-// shows nothing of the old layout: the picture, once the dialog has painted, is the one a full repaint
-// gives. Closes the dialog and expects the program to end with status 0. Prints what it measured.
+// every control at its place in its parent's window and its size in the control table
+// (dialog/FormControls.h), pixels at 96 dpi scaled to the DPI given, the warning on its lines with all of
+// them inside the memo, the focus on OK and the table's Tab order. Then, for each new DPI given, tells the
+// dialog its DPI changed as Windows does (WM_DPICHANGED with a suggested window) and checks the controls
+// again at that DPI and that the screen shows nothing of the old layout: the picture, once the dialog has
+// painted, is the one a full repaint gives. Closes the dialog and expects the program to end with status 0.
+// Prints what it measured.
 // Usage: dialog_layout_probe PROGRAM.exe DPI [NEW_DPI...]
 
 #include "DialogWindow.h"
@@ -72,6 +73,17 @@ void pressTab(bool shift) {
     SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
 }
 
+// A window's rectangle in the dialog's client area, as the screen shows it.
+RECT placeInDialog(HWND dialog, HWND window) {
+    RECT r;
+    GetWindowRect(window, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    return r;
+}
+
+// Each control where the table puts it in its parent, measured from the parent's window as the dialog shows
+// it (the form's client area for the form's own controls), so that a fault in how the program adds up the
+// parents' places shows.
 void checkLayout(HWND dialog, int dpi) {
     RECT client;
     GetClientRect(dialog, &client);
@@ -79,16 +91,22 @@ void checkLayout(HWND dialog, int dpi) {
     check(client.right == scaled(dialog::formWidth, dpi) && client.bottom == scaled(dialog::formHeight, dpi),
           "client area", rectText(client));
     for (const dialog::FormControl& control : dialog::formControls) {
-        RECT r;
-        GetWindowRect(GetDlgItem(dialog, control.id), &r);
-        MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
-        const dialog::FormPlace place = dialog::placeInForm(control);
-        const RECT expected{scaled(place.left, dpi), scaled(place.top, dpi),
-                            scaled(place.left, dpi) + scaled(place.width, dpi),
-                            scaled(place.top, dpi) + scaled(place.height, dpi)};
+        const RECT r = placeInDialog(dialog, GetDlgItem(dialog, control.id));
+        const RECT parent =
+            control.parent == "TForm1"
+                ? client
+                : placeInDialog(dialog, GetDlgItem(dialog, dialog::formControl(control.parent).id));
+        const RECT inParent{r.left - parent.left, r.top - parent.top, r.right - parent.left,
+                            r.bottom - parent.top};
+        const RECT expected{scaled(control.left, dpi), scaled(control.top, dpi),
+                            scaled(control.left, dpi) + scaled(control.width, dpi),
+                            scaled(control.top, dpi) + scaled(control.height, dpi)};
         const std::string name(control.name);
-        std::printf("%-9s %s\n", name.c_str(), rectText(r).c_str());
-        check(EqualRect(&r, &expected), name.c_str(), rectText(r) + ", expected " + rectText(expected));
+        std::printf("%-9s %s, in %s %s\n", name.c_str(), rectText(r).c_str(),
+                    std::string(control.parent).c_str(), rectText(inParent).c_str());
+        check(EqualRect(&inParent, &expected), name.c_str(),
+              "in " + std::string(control.parent) + " " + rectText(inParent) + ", expected " +
+                  rectText(expected));
     }
 }
 
@@ -97,7 +115,7 @@ void checkLayout(HWND dialog, int dpi) {
 // last character is its line break, where EM_POSFROMCHAR gives the line's end; the last line has none, so
 // its last character's start stands for it: the edit control wraps whatever would pass the right edge.
 void checkWarning(HWND dialog) {
-    const dialog::FormControl& memo = dialog::formControl("Memo1");
+    constexpr const dialog::FormControl& memo = dialog::formControl("Memo1");
     std::vector<std::string_view> warningLines;
     for (std::size_t start = 0; start <= memo.text.size();) {
         const std::size_t end = std::min(memo.text.find('\n', start), memo.text.size());
@@ -245,9 +263,10 @@ int main(int argc, char* argv[]) {
     PROCESS_INFORMATION process{};
     if (!startProgram(argv[1], process))
         return 1;
-    const HWND dialog = waitForDialog(process.dwProcessId);
+    const HWND dialog = waitForDialog(process);
     check(dialog != nullptr, "the dialog window appears");
     if (dialog) {
+        failures += !hasProgramTitle(dialog);
         std::printf("at %d dpi:\n", dpi);
         checkLayout(dialog, dpi);
         checkWarning(dialog);
