@@ -24,10 +24,6 @@ window=$(find_window '^COM Setup for Quarven / V1\.0$') || fail "no dialog windo
 wait_for_focus "$window" || fail "the dialog never got the focus: $(cat "$work/program.log")"
 xdotool key alt+F4
 wait_for_exit "$program_pid" || fail "the program did not end in two minutes after Alt+F4"
+[ ! -e "$folder/uxtheme.dll.loaded" ] || fail "the uxtheme.dll planted beside the program was loaded"
 wait "$program_pid" || fail "the program ended with status $?: $(cat "$work/program.log")"
-
-if [ -e "$folder/uxtheme.dll.loaded" ]; then
-    echo "FAIL: the uxtheme.dll planted beside the program was loaded"
-    exit 1
-fi
 echo "the planted uxtheme.dll was not loaded"

@@ -42,6 +42,6 @@ mapped=$(grep -F "$work/" "/proc/$dialog_pid/maps" | awk '{print $6}' | sort -u 
 wait_for_focus "$window" || fail "the dialog never got the focus: $(cat "$work/out.log")"
 xdotool key --delay 80 Tab Tab Tab Tab alt+F4
 wait_for_exit "$dialog_pid" || fail "the program did not end in two minutes after Alt+F4"
-wait "$dialog_pid" || fail "the program ended with status $?: $(cat "$work/out.log")"
 [ ! -e "$work/marker" ] || fail "the planted plugin ran: $(cat "$work/marker")"
+wait "$dialog_pid" || fail "the program ended with status $?: $(cat "$work/out.log")"
 echo "1 passed, 0 failed"
