@@ -88,6 +88,7 @@ export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY
 openbox --config-file /dev/null >"$work/openbox.log" 2>&1 &
 pids+=($!)
-# Without a window manager the tests' activation and Alt+F4 would not do what they do on a desktop.
-window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window; }
+# Without a window manager the tests' activation and Alt+F4 would not do what they do on a desktop. Before
+# one runs, xprop says "no such atom on any window" (or "not found"); then it names the manager's window.
+window_manager_runs() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #'; }
 wait_for_start $! Openbox "$work/openbox.log" window_manager_runs
