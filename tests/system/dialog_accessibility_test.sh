@@ -28,11 +28,8 @@ pids+=($!)
 # The bounds only catch a program that never gets there: on a loaded machine Qt's first calls to a
 # starting accessibility bus can each wait many seconds.
 window=$(find_window '^COM Setup for Quarven / V1\.0$') || fail "no dialog window"
-for _ in $(seq 300); do # the focus, as a user's click or the desktop gives it
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$window" ] && break
-    xdotool windowactivate "$window" 2>/dev/null || true
-    sleep 0.1
-done
+# The focus, as a user's click or the desktop gives it.
+wait_for_focus "$window" || fail "the dialog never got the focus: $(cat "$work/out.log")"
 
 # What a screen reader reads: the application's window and each object in it that has a name or a
 # description, with its role and whether it has the focus; read once OK has it (or after a minute).

@@ -18,8 +18,7 @@ for run in 96:144,96 120 144 192:96; do
     # Wine takes the DPI from the user's desktop settings, as Windows does from the display settings; Wine 10
     # once, as its session starts: the session ends after the change, so that the probe starts a new one.
     "$reg_wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$dpi" /f >/dev/null 2>&1
-    wineserver -k 2>/dev/null || true
-    timeout 60 wineserver -w
+    end_wineserver
     wineserver -p 60
     if "$wine" "$probe" "Z:$work/program/ComSetup.exe" "$dpi" "${changes[@]}" </dev/null >"$work/probe.log" 2>&1; then
         passed=$((passed + 1))

@@ -71,9 +71,10 @@ if [ "$session" = gnome ]; then
     [ -n "$display" ] || fail "Xwayland did not start"
     export DISPLAY=$display
 fi
-# The seat has no keyboard but while a virtual one is there: one is kept from before the program starts,
-# so that the program has its keyboard when the keys come, not a moment after.
-wtype -s 120000 &
+# The seat has no keyboard but while a virtual one is there: one is kept from before the program starts
+# until the test ends (over half an hour, the longest sleep wtype takes, far past the test's bound), so that
+# the program has its keyboard when the keys come, not a moment after.
+wtype -s 2000000 &
 pids+=($!)
 
 echo "A window through $shell with the focus on OK; Return saves the boxes as the file set them"

@@ -17,11 +17,13 @@ cp "$program" "$folder/ComSetup.exe"
 cp "$planted" "$folder/uxtheme.dll"
 
 WINEDLLOVERRIDES="$WINEDLLOVERRIDES;uxtheme=n,b" "$wine" "$folder/ComSetup.exe" </dev/null >"$work/program.log" 2>&1 &
-find_window '^COM Setup for Quarven / V1\.0$' 60 >/dev/null || fail "no dialog window: $(cat "$work/program.log")"
-sleep 1 # the dialog's first paint, which themes its controls, has run
-
-if [ -e "$folder/uxtheme.dll.loaded" ]; then
-    echo "FAIL: the uxtheme.dll planted beside the program was loaded"
-    exit 1
-fi
+program_pid=$!
+pids+=($program_pid)
+window=$(find_window '^COM Setup for Quarven / V1\.0$') || fail "no dialog window: $(cat "$work/program.log")"
+# Closed and ended: whatever the program loaded in its whole run has left its marker by then.
+wait_for_focus "$window" || fail "the dialog never got the focus: $(cat "$work/program.log")"
+xdotool key alt+F4
+wait_for_exit "$program_pid" || fail "the program did not end in two minutes after Alt+F4"
+[ ! -e "$folder/uxtheme.dll.loaded" ] || fail "the uxtheme.dll planted beside the program was loaded"
+wait "$program_pid" || fail "the program ended with status $?: $(cat "$work/program.log")"
 echo "the planted uxtheme.dll was not loaded"

@@ -34,13 +34,14 @@ done
 dialog_pid=$!
 pids+=($dialog_pid)
 window=$(find_window '^COM Setup for Quarven / V1\.0$') || fail "no dialog window: $(cat "$work/out.log")"
-# Focus moves over the dialog's widgets, so that each is asked for its accessibility interface.
-xdotool windowactivate "$window" 2>/dev/null || true
-xdotool key --delay 80 Tab Tab Tab Tab
-sleep 1
-kill -0 "$dialog_pid" 2>/dev/null || fail "the program ended: $(cat "$work/out.log")"
-
+# What is loaded by the time the window shows, the platform plugin first, read while the program runs.
 mapped=$(grep -F "$work/" "/proc/$dialog_pid/maps" | awk '{print $6}' | sort -u | grep -vxF "$app/ComSetup" || true)
 [ -z "$mapped" ] || fail "planted files are mapped into the program: $mapped"
+# Focus moves over the dialog's widgets, so that each is asked for its accessibility interface; then Alt+F4
+# closes it. Once the program has ended, every plugin it ever loaded has run, and the marker says so.
+wait_for_focus "$window" || fail "the dialog never got the focus: $(cat "$work/out.log")"
+xdotool key --delay 80 Tab Tab Tab Tab alt+F4
+wait_for_exit "$dialog_pid" || fail "the program did not end in two minutes after Alt+F4"
 [ ! -e "$work/marker" ] || fail "the planted plugin ran: $(cat "$work/marker")"
+wait "$dialog_pid" || fail "the program ended with status $?: $(cat "$work/out.log")"
 echo "1 passed, 0 failed"

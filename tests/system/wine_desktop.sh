@@ -17,3 +17,11 @@ make_wine_prefix "$work/wineprefix"
 # emulated (a start in well under a second rather than many), and sets the same keys.
 reg_wine=$wine
 [ -x /usr/lib/wine/wine64 ] && reg_wine=/usr/lib/wine/wine64
+
+# end_wineserver: ends the prefix's Wine server and waits until it has gone, so that the registry is on disk
+# and the next program starts a new session. Ending takes a moment, emulated rather more: five minutes
+# catch only a server that never ends.
+end_wineserver() {
+    wineserver -k 2>/dev/null || true
+    timeout 300 wineserver -w || fail "Wine's server for $WINEPREFIX had not ended five minutes after wineserver -k"
+}

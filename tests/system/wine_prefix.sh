@@ -10,8 +10,6 @@ rm -rf "$target"
 "$2" --version >/dev/null 2>&1 || { echo "$2 does not start Wine here: no prefix made"; exit 0; }
 unset COMSETUP_BOOTED_WINEPREFIX
 source "$(dirname "$0")/wine_desktop.sh" "$2"
-# Ended first, so that the registry is on disk.
-wineserver -k 2>/dev/null || true
-timeout 60 wineserver -w
+end_wineserver
 cp -a "$WINEPREFIX" "$target"
 echo "booted $target with $2"
