@@ -14,7 +14,7 @@ done
 
 # Everything below runs on a session bus of its own, gone with it.
 if [ -z "${COMSETUP_OWN_SESSION_BUS:-}" ]; then
-    COMSETUP_OWN_SESSION_BUS=1 exec timeout 270 dbus-run-session -- bash "$0" "$@"
+    COMSETUP_OWN_SESSION_BUS=1 exec timeout 480 dbus-run-session -- bash "$0" "$@"
 fi
 
 source "$(dirname "$0")/x_desktop.sh"

@@ -20,7 +20,7 @@ probe_run() {
 failed=0
 probe_run "the prefix's own colours" || failed=1
 # A theme, once loaded, keeps its colours in Wine's volatile registry for as long as the wineserver runs.
-wineserver -k
+end_wineserver
 
 "$reg_wine" reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v ThemeActive /t REG_SZ /d 0 /f >/dev/null 2>&1
 "$reg_wine" reg delete 'HKCU\Software\Microsoft\Windows\CurrentVersion\ThemeManager' /v DllName /f >/dev/null 2>&1 || true

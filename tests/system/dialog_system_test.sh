@@ -62,7 +62,8 @@ expect_exit() {
     wait "$dialog_pid" || fail "exit status $?"
 }
 
-# expect_box_and_dismiss: the error box comes, and Return closes it, giving the focus back to the dialog.
+# expect_box_and_dismiss: the error box comes and Return closes it; the dialog is then given the focus again
+# (what gives it back, the program or the window manager, is not told apart here).
 expect_box_and_dismiss() {
     local box deadline
     box=$(find_window '^Comsetup$') || fail "no error box"
